@@ -1,0 +1,199 @@
+#include "builtins/files.h"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builtins/filetable.h"
+#include "core/args.h"
+#include "core/console.h"
+#include "core/strings.h"
+#include "eval/eval.h"
+#include "reader/printer.h"
+#include "reader/reader.h"
+
+namespace velk {
+
+namespace {
+
+Cell* open_file(Cell* args, const char* mode, int status) {
+    if (!is_string(args)) raise_error(2);
+    int slot = 0;
+    while (slot < FILE_SLOTS && file_table[slot].status != SLOT_FREE) slot++;
+    if (slot == FILE_SLOTS) raise_error(2);
+    char name[FILE_NAME_MAX + 1];
+    chain_copy(car_cell(args), name, FILE_NAME_MAX);
+    std::FILE* f = std::fopen(name, mode);
+    if (!f) raise_error(9);
+    // A directory opens as a stream here but is not a file to read or write.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        raise_error(9);
+    }
+    file_table[slot] = {f, status};
+    return make_float(slot);
+}
+
+std::FILE* reading_stream(const Cell* args) {
+    std::FILE* f = slot_stream(slot_argument(args), SLOT_READ);
+    if (!f) raise_error(2);
+    return f;
+}
+
+std::FILE* writing_stream(const Cell* args) {
+    std::FILE* f = slot_stream(slot_argument(args), SLOT_WRITE);
+    if (!f) raise_error(2);
+    return f;
+}
+
+// A pattern or directory name: chunk by chunk, stopping after the chunk that
+// brings the count above 250.
+std::string directory_name(const Cell* arg) {
+    std::string s;
+    for (const Cell* chunk = car_cell(arg);; chunk = cdr_cell(chunk)) {
+        for (int i = 0; i < 4; i++) {
+            char b = chunk_byte(chunk, i);
+            if (b == '\0') return s;
+            s += b;
+        }
+        if (s.size() > 250 || chunk->cdr_tag != TAG_CELL) return s;
+    }
+}
+
+inline bool single_string_arg(const Cell* args) { return is_string(args) && exactly_one(args); }
+
+}  // namespace
+
+Cell* bi_openr(Cell* args) { return open_file(args, "rb", SLOT_READ); }
+Cell* bi_openw(Cell* args) { return open_file(args, "wb", SLOT_WRITE); }
+
+Cell* bi_close(Cell* args) {
+    int slot = slot_argument(args);
+    if (slot < 0 || file_table[slot].status == SLOT_FREE) raise_error(10);
+    std::fclose(file_table[slot].stream);
+    file_table[slot].status = SLOT_FREE;
+    return &t_cell;
+}
+
+Cell* bi_fread(Cell* args) {
+    reading_stream(args);
+    return read_line_datum(slot_argument(args));
+}
+
+Cell* bi_freads(Cell* args) {
+    std::FILE* f = reading_stream(args);
+    if (!std::fgets(line_buffer, 256, f)) return &nil_cell;
+    std::size_t n = std::strlen(line_buffer);
+    while (n > 0 && (line_buffer[n - 1] == '\n' || line_buffer[n - 1] == '\r')) line_buffer[--n] = '\0';
+    return make_string(line_buffer);
+}
+
+Cell* bi_freadc(Cell* args) {
+    std::FILE* f = reading_stream(args);
+    int c = std::fgetc(f);
+    if (c == EOF) return &nil_cell;
+    Cell* result;
+    Cell* chunk;
+    new_cell_pair(&result, &chunk);
+    chunk->car_tag = 0;
+    chunk->car = 0;
+    set_chunk_byte(chunk, 0, static_cast<char>(c));
+    set_car(result, TAG_STRING, word_of(chunk));
+    return result;
+}
+
+Cell* bi_fprint(Cell* args) {
+    int slot = slot_argument(args);
+    writing_stream(args);
+    return print_value(slot, has_second(args) ? cdr_cell(args) : &nil_cell);
+}
+
+Cell* bi_fwrites(Cell* args) {
+    int slot = slot_argument(args);
+    writing_stream(args);
+    Cell* s = next_arg(args);
+    if (!is_string(s)) raise_error(2);
+    print_string_chars(slot, car_cell(s));
+    return s;
+}
+
+Cell* bi_fwritec(Cell* args) {
+    std::FILE* f = writing_stream(args);
+    Cell* c = next_arg(args);
+    int byte;
+    if (is_string(c)) {
+        byte = static_cast<unsigned char>(chunk_byte(car_cell(c), 0));
+    } else if (is_number(c)) {
+        byte = index_arg(c, 2) & 0xFF;
+    } else {
+        raise_error(2);
+    }
+    std::fputc(byte, f);
+    return c;
+}
+
+Cell* bi_load(Cell* args) {
+    Cell* slot_cell = bi_openr(args);
+    Protect keep(slot_cell);
+    int slot = slot_argument(slot_cell);
+    for (;;) {
+        Cell* datum = read_line_datum(slot);
+        if (datum == &nil_cell) break;
+        print_value(PRINT_CONSOLE, eval(datum));
+    }
+    bi_close(slot_cell);
+    return &t_cell;
+}
+
+// Plain files whose names match the pattern, in name order; directories and
+// hidden files are left out.
+Cell* bi_dir(Cell* args) {
+    if (!single_string_arg(args)) raise_error(1);
+    std::string pattern = directory_name(args);
+    std::string directory = ".";
+    std::string name_pattern = pattern;
+    if (std::size_t slash = pattern.rfind('/'); slash != std::string::npos) {
+        directory = slash == 0 ? "/" : pattern.substr(0, slash);
+        name_pattern = pattern.substr(slash + 1);
+    }
+    if (name_pattern == "*.*") name_pattern = "*";
+    std::vector<std::string> names;
+    if (DIR* d = opendir(directory.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            if (fnmatch(name_pattern.c_str(), e->d_name, 0) != 0) continue;
+            std::string path = directory + "/" + e->d_name;
+            struct stat st;
+            if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            names.push_back(e->d_name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    Cell* head = new_cell();
+    Protect keep(head);
+    Cell* tail = head;
+    for (const std::string& n : names) {
+        Cell* s = make_string(n.c_str());
+        set_cdr_cell(tail, s);
+        tail = s;
+    }
+    head->car_tag = head->cdr_tag;
+    head->car = head->cdr;
+    return head;
+}
+
+Cell* bi_cd(Cell* args) {
+    if (!single_string_arg(args)) raise_error(1);
+    std::string name = directory_name(args);
+    return chdir(name.c_str()) == 0 ? args : &nil_cell;
+}
+
+}  // namespace velk

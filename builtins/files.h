@@ -1,0 +1,19 @@
+// Files through the ten slots, loading source files, and directories.
+#pragma once
+
+#include "core/value.h"
+
+namespace velk {
+
+#define VELK_FILE_BUILTINS(X) \
+    X(openr) X(openw) X(close) X(fread) X(freads) X(freadc) X(fprint) X(fwrites) X(fwritec) X(load) X(dir) X(cd)
+
+#define VELK_DECLARE(name) Cell* bi_##name(Cell* args);
+VELK_FILE_BUILTINS(VELK_DECLARE)
+#undef VELK_DECLARE
+
+// The longest file name, and the longest pattern or directory name, used.
+constexpr int FILE_NAME_MAX = 255;
+constexpr int DIRECTORY_NAME_MAX = 254;
+
+}  // namespace velk

@@ -1,0 +1,361 @@
+#include "builtins/lists.h"
+
+#include "core/args.h"
+#include "eval/eval.h"
+
+namespace velk {
+
+namespace {
+
+inline bool single_list_arg(const Cell* args) { return args->car_tag == TAG_CELL && exactly_one(args); }
+
+// Answers the half `final` ('a' or 'd') of the cell reached from the list
+// argument by following `walk` (each 'a' a car half, 'd' a cdr half).
+Cell* access(Cell* args, const char* walk, char final) {
+    if (!single_list_arg(args)) {
+        if (car_is_nil(args)) return &nil_cell;
+        raise_error(1);
+    }
+    Cell* x = car_cell(args);
+    for (const char* w = walk; *w; w++) {
+        if (*w == 'a') {
+            if (x->car_tag != TAG_CELL) return &nil_cell;
+            x = car_cell(x);
+        } else {
+            if (x->cdr_tag != TAG_CELL) return &nil_cell;
+            x = cdr_cell(x);
+        }
+    }
+    if (final == 'a') {
+        last_place = {x, true};
+        return x;
+    }
+    last_place = {x, false};
+    Protect keep(args);
+    return carry(x->cdr_tag, x->cdr);
+}
+
+// The walk of the accessor named c X1 ... Xk r: Xk back to X2.
+struct AccessorPath {
+    char walk[4];
+    char final;
+};
+
+constexpr AccessorPath path_of(const char* name) {
+    AccessorPath p{{0, 0, 0, 0}, name[1]};
+    int k = 1;
+    while (name[k + 1] != 'r') k++;
+    int n = 0;
+    for (int i = k; i >= 2; i--) p.walk[n++] = name[i];
+    return p;
+}
+
+Cell* nth_cdrs(Cell* args, int n) {
+    if (!single_list_arg(args)) {
+        if (car_is_nil(args)) return &nil_cell;
+        raise_error(1);
+    }
+    Cell* x = car_cell(args);
+    for (int i = 0; i < n; i++) {
+        if (x->cdr_tag != TAG_CELL) return &nil_cell;
+        x = cdr_cell(x);
+    }
+    last_place = {x, true};
+    return x;
+}
+
+// The cell reached by n cdrs for nth and nthcdr, or null for a nil answer.
+Cell* nth_walk(Cell* args) {
+    std::int32_t n = index_arg(args, 2);
+    if (n < 0) raise_error(2);
+    if (!has_second(args)) raise_error(1);
+    Cell* list = cdr_cell(args);
+    if (list->car_tag == TAG_CELL && exactly_one(list)) {
+        Cell* x = car_cell(list);
+        for (std::int32_t i = 0; i < n; i++) {
+            if (x->cdr_tag != TAG_CELL) return nullptr;
+            x = cdr_cell(x);
+        }
+        return x;
+    }
+    if (car_is_nil(list)) return nullptr;
+    raise_error(1);
+}
+
+// A fresh list of the elements of the list carried by `list_arg`, each
+// replaced by `map(element cell)` or dropped when that answers null; the
+// dotted tail is dropped.
+template <typename Map>
+Cell* rebuild(Cell* args, Cell* list_arg, Map map) {
+    Protect keep(args);
+    Cell* head = new_cell();
+    Protect keep_head(head);
+    Cell* tail = head;
+    for (Cell* c = car_cell(list_arg);; c = cdr_cell(c)) {
+        if (const Cell* element = map(c)) {
+            Cell* link = new_cell();
+            copy_car(link, element);
+            set_cdr_cell(tail, link);
+            tail = link;
+        }
+        if (c->cdr_tag != TAG_CELL) break;
+    }
+    head->car_tag = head->cdr_tag;
+    head->car = head->cdr;
+    return head;
+}
+
+}  // namespace
+
+#define VELK_DEFINE_ACCESSOR(name)                  \
+    Cell* bi_##name(Cell* args) {                   \
+        static constexpr AccessorPath p = path_of(#name); \
+        return access(args, p.walk, p.final);       \
+    }
+VELK_ACCESSORS(VELK_DEFINE_ACCESSOR)
+#undef VELK_DEFINE_ACCESSOR
+
+Cell* bi_fifth(Cell* args) { return nth_cdrs(args, 4); }
+Cell* bi_sixth(Cell* args) { return nth_cdrs(args, 5); }
+Cell* bi_seventh(Cell* args) { return nth_cdrs(args, 6); }
+Cell* bi_eighth(Cell* args) { return nth_cdrs(args, 7); }
+Cell* bi_ninth(Cell* args) { return nth_cdrs(args, 8); }
+Cell* bi_tenth(Cell* args) { return nth_cdrs(args, 9); }
+
+Cell* bi_nth(Cell* args) {
+    Cell* x = nth_walk(args);
+    if (!x) return &nil_cell;
+    last_place = {x, true};
+    return x;
+}
+
+Cell* bi_nthcdr(Cell* args) {
+    Cell* x = nth_walk(args);
+    if (!x) return &nil_cell;
+    last_place = {x, false};
+    Protect keep(x);
+    return carry(x->cdr_tag, x->cdr);
+}
+
+Cell* bi_cons(Cell* args) {
+    if (!exactly_two(args)) raise_error(1);
+    Cell* pair;
+    Cell* result;
+    {
+        Protect keep(args);
+        new_cell_pair(&pair, &result);
+    }
+    Cell* second = cdr_cell(args);
+    copy_car(pair, args);
+    set_cdr(pair, second->car_tag, second->car);
+    set_car_cell(result, pair);
+    return result;
+}
+
+Cell* bi_list(Cell* args) {
+    if (is_args_none(args)) return &nil_cell;
+    return carry_list(args);
+}
+
+Cell* bi_null(Cell* args) { return truth(car_is_nil(args)); }
+Cell* bi_listp(Cell* args) { return truth(args->car_tag == TAG_CELL); }
+Cell* bi_atom(Cell* args) {
+    std::uint8_t t = args->car_tag;
+    return truth(t == TAG_INT || t == TAG_SYMBOL || t == TAG_STRING || t == TAG_FLOAT);
+}
+Cell* bi_symbolp(Cell* args) { return truth(args->car_tag == TAG_SYMBOL); }
+Cell* bi_numberp(Cell* args) { return truth(is_number(args)); }
+Cell* bi_stringp(Cell* args) { return truth(args->car_tag == TAG_STRING); }
+Cell* bi_arrayp(Cell* args) { return truth(args->car_tag == TAG_ARRAY); }
+Cell* bi_objectp(Cell* args) {
+    if (args->car_tag != TAG_SYMBOL) return &nil_cell;
+    std::uint8_t k = car_sym(args)->kind;
+    return truth(k == CLASS || k == INSTANCE);
+}
+
+Cell* bi_last(Cell* args) {
+    if (args->car_tag != TAG_CELL) return &nil_cell;
+    Cell* x = car_cell(args);
+    while (x->cdr_tag == TAG_CELL) x = cdr_cell(x);
+    return carry_list(x);
+}
+
+Cell* bi_length(Cell* args) {
+    double n = 0;
+    if (args->car_tag == TAG_CELL) {
+        for (Cell* x = car_cell(args);; x = cdr_cell(x)) {
+            n++;
+            if (x->cdr_tag != TAG_CELL) break;
+        }
+    }
+    return make_float(n);
+}
+
+Cell* bi_member(Cell* args) {
+    Cell* list = next_arg(args);
+    if (list->car_tag != TAG_CELL) return &nil_cell;
+    Cell* x = car_cell(list);
+    if (values_equal(args, x)) return list;
+    while (x->cdr_tag == TAG_CELL) {
+        x = cdr_cell(x);
+        if (values_equal(args, x)) {
+            Protect keep(args);
+            return carry_list(x);
+        }
+    }
+    return &nil_cell;
+}
+
+Cell* copy_structure(Cell* arg) {
+    if (arg->car_tag != TAG_CELL) return carry(arg->car_tag, arg->car);
+    check_stack();
+    Protect keep(arg);
+    Cell* first = new_cell();
+    Protect keep_first(first);
+    Cell* q = first;
+    Cell* c = car_cell(arg);
+    for (;;) {
+        if (c->car_tag == TAG_CELL) {
+            Cell* sub = copy_structure(c);
+            copy_car(q, sub);
+        } else {
+            copy_car(q, c);
+        }
+        if (c->cdr_tag != TAG_CELL) break;
+        Cell* next = new_cell();
+        set_cdr_cell(q, next);
+        q = next;
+        c = cdr_cell(c);
+    }
+    set_cdr(q, c->cdr_tag, c->cdr);
+    return carry_list(first);
+}
+
+Cell* bi_copy(Cell* args) { return is_args_none(args) ? &nil_cell : copy_structure(args); }
+
+Cell* bi_reverse(Cell* args) {
+    if (!exactly_one(args)) raise_error(1);
+    if (args->car_tag != TAG_CELL) return carry(args->car_tag, args->car);
+    Protect keep(args);
+    Cell* built = nullptr;
+    for (Cell* c = car_cell(args);; c = cdr_cell(c)) {
+        Cell* link;
+        if (built) {
+            Protect keep_built(built);
+            link = new_cell();
+            set_cdr_cell(link, built);
+        } else {
+            link = new_cell();
+        }
+        copy_car(link, c);
+        built = link;
+        if (c->cdr_tag != TAG_CELL) break;
+    }
+    return carry_list(built);
+}
+
+Cell* bi_append(Cell* args) {
+    Cell* b = next_arg(args);
+    if (args->car_tag == TAG_CELL) {
+        Protect keep(args);
+        Cell* result = copy_structure(args);
+        Cell* x = car_cell(result);
+        while (x->cdr_tag == TAG_CELL) x = cdr_cell(x);
+        if (has_second(args)) {
+            set_cdr(x, b->car_tag, b->car);
+        } else {
+            set_cdr_nil(x);
+        }
+        return result;
+    }
+    if (car_is_nil(args)) return has_second(args) ? b : &nil_cell;
+    return &nil_cell;
+}
+
+Cell* bi_nconc(Cell* args) {
+    Cell* b = next_arg(args);
+    if (args->car_tag == TAG_CELL) {
+        Cell* x = car_cell(args);
+        while (x->cdr_tag == TAG_CELL) x = cdr_cell(x);
+        if (has_second(args)) {
+            set_cdr(x, b->car_tag, b->car);
+        } else {
+            set_cdr_nil(x);
+        }
+        return args;
+    }
+    if (car_is_nil(args)) return has_second(args) ? b : &nil_cell;
+    return &nil_cell;
+}
+
+Cell* bi_assoc(Cell* args) {
+    Cell* key = next_arg(args);
+    if (args->car_tag != TAG_CELL) return &nil_cell;
+    Cell* x = car_cell(args);
+    for (;;) {
+        if (x->car_tag != TAG_CELL) return &nil_cell;
+        if (values_equal(car_cell(x), key)) {
+            Protect keep(args);
+            return carry(x->car_tag, x->car);
+        }
+        if (x->cdr_tag != TAG_CELL) return &nil_cell;
+        x = cdr_cell(x);
+    }
+}
+
+Cell* bi_pair(Cell* args) {
+    Cell* values = next_arg(args);
+    if (args->car_tag != TAG_CELL || values->car_tag != TAG_CELL) raise_error(2);
+    Protect keep(args);
+    Cell* head = new_cell();
+    Protect keep_head(head);
+    Cell* tail = head;
+    Cell* k = car_cell(args);
+    Cell* v = car_cell(values);
+    for (;;) {
+        Cell* pair;
+        Cell* link;
+        new_cell_pair(&pair, &link);
+        copy_car(pair, k);
+        set_cdr(pair, v->car_tag, v->car);
+        set_car_cell(link, pair);
+        set_cdr_cell(tail, link);
+        tail = link;
+        if (k->cdr_tag != TAG_CELL || v->cdr_tag != TAG_CELL) break;
+        k = cdr_cell(k);
+        v = cdr_cell(v);
+    }
+    head->car_tag = head->cdr_tag;
+    head->car = head->cdr;
+    return head;
+}
+
+Cell* bi_rplaca(Cell* args) {
+    if (args->car_tag != TAG_CELL || !has_second(args)) raise_error(1);
+    copy_car(car_cell(args), cdr_cell(args));
+    return args;
+}
+
+Cell* bi_rplacd(Cell* args) {
+    if (args->car_tag != TAG_CELL || !has_second(args)) raise_error(1);
+    Cell* v = cdr_cell(args);
+    set_cdr(car_cell(args), v->car_tag, v->car);
+    return args;
+}
+
+Cell* bi_delete(Cell* args) {
+    if (!has_second(args)) raise_error(1);
+    Cell* list = cdr_cell(args);
+    if (list->car_tag != TAG_CELL) return list;
+    return rebuild(args, list, [args](Cell* c) -> const Cell* { return values_equal(c, args) ? nullptr : c; });
+}
+
+Cell* bi_subst(Cell* args) {
+    if (!has_second(args) || !has_second(cdr_cell(args))) raise_error(1);
+    Cell* old = cdr_cell(args);
+    Cell* list = cdr_cell(old);
+    if (list->car_tag != TAG_CELL) return args;
+    return rebuild(args, list, [args, old](Cell* c) -> const Cell* { return values_equal(c, old) ? args : c; });
+}
+
+}  // namespace velk

@@ -1,0 +1,141 @@
+#include "builtins/numbers.h"
+
+#include <cmath>
+
+#include "core/args.h"
+
+namespace velk {
+
+std::uint64_t random_state = 1;
+
+namespace {
+
+constexpr std::uint64_t RANDOM_MULTIPLIER = (0x15A4ull << 32) | 0x4E35ull;
+
+inline Cell* sign_test(const Cell* args, int sign) {
+    if (!is_float(args)) return &nil_cell;
+    double d = float_of(args);
+    return truth(sign == 0 ? d == 0 : sign > 0 ? d > 0 : d < 0);
+}
+
+inline Cell* compare(const Cell* args, bool greater) {
+    const Cell* b = next_arg(args);
+    if (!is_float(args) || !is_float(b)) return &nil_cell;
+    double x = float_of(args);
+    double y = float_of(b);
+    return truth(greater ? x > y : x < y);
+}
+
+// Folds op over the arguments from the first one's value onwards.
+template <typename Op>
+double fold_from_first(Cell* args, Op op) {
+    double acc = float_arg(args);
+    for (Cell* c = next_arg(args); !is_args_none(c); c = next_arg(c)) acc = op(acc, float_arg(c));
+    return acc;
+}
+
+// The two truncated operands of remainder and divide. A zero divisor has
+// no result in integer arithmetic, so it is refused like a non-number.
+void integer_operands(Cell* args, std::int32_t& a, std::int32_t& b) {
+    a = truncate_to_int(float_arg(args));
+    b = truncate_to_int(float_arg(next_arg(args)));
+    if (b == 0) raise_error(2);
+}
+
+// Truncating division that also holds where a / b overflows (INT_MIN / -1).
+inline std::int64_t int_quotient(std::int32_t a, std::int32_t b) { return static_cast<std::int64_t>(a) / b; }
+inline std::int64_t int_remainder(std::int32_t a, std::int32_t b) { return static_cast<std::int64_t>(a) % b; }
+
+template <double (*F)(double)>
+Cell* math1(Cell* args) {
+    return make_float(F(float_arg(args)));
+}
+
+}  // namespace
+
+Cell* bi_zerop(Cell* args) { return sign_test(args, 0); }
+Cell* bi_plusp(Cell* args) { return sign_test(args, 1); }
+Cell* bi_minusp(Cell* args) { return sign_test(args, -1); }
+Cell* bi_greaterp(Cell* args) { return compare(args, true); }
+Cell* bi_lessp(Cell* args) { return compare(args, false); }
+
+Cell* bi_plus(Cell* args) {
+    double sum = 0;
+    for (Cell* c = args; !is_args_none(c); c = next_arg(c)) sum += float_arg(c);
+    return make_float(sum);
+}
+
+Cell* bi_difference(Cell* args) {
+    if (is_args_none(args)) return make_float(0);
+    return make_float(fold_from_first(args, [](double a, double b) { return a - b; }));
+}
+
+Cell* bi_add1(Cell* args) { return make_float(float_arg(args) + 1.0); }
+Cell* bi_sub1(Cell* args) { return make_float(float_arg(args) - 1.0); }
+
+Cell* bi_times(Cell* args) { return make_float(fold_from_first(args, [](double a, double b) { return a * b; })); }
+Cell* bi_quotient(Cell* args) { return make_float(fold_from_first(args, [](double a, double b) { return a / b; })); }
+
+Cell* bi_remainder(Cell* args) {
+    std::int32_t a, b;
+    integer_operands(args, a, b);
+    return make_float(static_cast<double>(int_remainder(a, b)));
+}
+
+Cell* bi_divide(Cell* args) {
+    std::int32_t a, b;
+    integer_operands(args, a, b);
+    Cell* pair;
+    Cell* quotient_box;
+    Cell* remainder_box;
+    new_cell_triple(&pair, &quotient_box, &remainder_box);
+    // The quotient wraps to 32 bits like every other truncated integer.
+    fill_box(quotient_box, static_cast<double>(static_cast<std::int32_t>(int_quotient(a, b))));
+    fill_box(remainder_box, static_cast<double>(int_remainder(a, b)));
+    set_car(pair, TAG_FLOAT, word_of(quotient_box));
+    set_cdr(pair, TAG_FLOAT, word_of(remainder_box));
+    Protect keep(pair);
+    return carry_list(pair);
+}
+
+Cell* bi_abs(Cell* args) {
+    double d = float_arg(args);
+    return make_float(d >= 0 ? d : -d);
+}
+
+Cell* bi_random(Cell* args) {
+    std::int32_t n = truncate_to_int(float_arg(args));
+    if (n == 0) return make_float(0);
+    random_state = random_state * RANDOM_MULTIPLIER + 1;
+    std::int64_t r = static_cast<std::int64_t>((random_state >> 32) & 0x7FFFFFFF);
+    return make_float(static_cast<double>(r % n));
+}
+
+Cell* bi_sin(Cell* args) { return math1<std::sin>(args); }
+Cell* bi_cos(Cell* args) { return math1<std::cos>(args); }
+Cell* bi_tan(Cell* args) { return math1<std::tan>(args); }
+Cell* bi_asin(Cell* args) { return math1<std::asin>(args); }
+Cell* bi_acos(Cell* args) { return math1<std::acos>(args); }
+Cell* bi_atan(Cell* args) { return math1<std::atan>(args); }
+Cell* bi_exp(Cell* args) { return math1<std::exp>(args); }
+Cell* bi_sqrt(Cell* args) { return math1<std::sqrt>(args); }
+Cell* bi_log(Cell* args) { return math1<std::log>(args); }
+
+Cell* bi_expt(Cell* args) {
+    double a = float_arg(args);
+    double b = float_arg(next_arg(args));
+    return make_float(std::pow(a, b));
+}
+
+Cell* bi_truncate(Cell* args) {
+    if (args->car_tag == TAG_INT) return args;
+    return make_float(std::floor(float_arg(args)));
+}
+
+Cell* bi_float(Cell* args) {
+    if (args->car_tag == TAG_FLOAT) return args;
+    if (args->car_tag != TAG_INT) raise_error(2);
+    return make_float(static_cast<double>(int_of(args->car)));
+}
+
+}  // namespace velk

@@ -1,0 +1,79 @@
+// Argument-list helpers for built-in routines. An argument list is a chain
+// of cells, or the nil record when there are no arguments; shapes are tested
+// on the list exactly as each routine's rule states.
+#pragma once
+
+#include <cmath>
+
+#include "core/error.h"
+#include "core/storage.h"
+#include "core/value.h"
+
+namespace velk {
+
+// The cell after c in an argument list; the nil record where the list ends,
+// so a missing argument reads as the phantom symbol.
+inline Cell* next_arg(const Cell* c) { return c->cdr_tag == TAG_CELL ? cdr_cell(c) : nil_record_as_cell(); }
+
+inline bool exactly_one(const Cell* args) { return is_nil_word(args->cdr); }
+inline bool exactly_two(const Cell* args) { return args->cdr_tag == TAG_CELL && is_nil_word(cdr_cell(args)->cdr); }
+inline bool exactly_three(const Cell* args) {
+    return args->cdr_tag == TAG_CELL && cdr_cell(args)->cdr_tag == TAG_CELL && is_nil_word(cdr_cell(cdr_cell(args))->cdr);
+}
+inline bool has_second(const Cell* args) { return args->cdr_tag == TAG_CELL; }
+
+inline bool is_float(const Cell* c) { return c->car_tag == TAG_FLOAT; }
+inline bool is_string(const Cell* c) { return c->car_tag == TAG_STRING; }
+inline bool is_symbol(const Cell* c) { return c->car_tag == TAG_SYMBOL; }
+
+// Truncation toward zero keeping the low 32 bits of the 64-bit result.
+inline std::int32_t truncate_to_int(double d) {
+    if (!(std::fabs(d) < 9.2e18)) return 0;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(d))));
+}
+
+// A count, index or slot argument: an integer, or a float truncated.
+inline std::int32_t index_arg(const Cell* arg, int error_code) {
+    if (arg->car_tag == TAG_INT) return int_of(arg->car);
+    if (arg->car_tag == TAG_FLOAT) return truncate_to_int(float_of(arg));
+    raise_error(error_code);
+}
+inline bool is_number(const Cell* arg) { return arg->car_tag == TAG_INT || arg->car_tag == TAG_FLOAT; }
+
+inline double float_arg(const Cell* arg) {
+    if (arg->car_tag != TAG_FLOAT) raise_error(2);
+    return float_of(arg);
+}
+
+inline Cell* make_float(double d) {
+    Cell* r;
+    Cell* box;
+    new_cell_pair(&r, &box);
+    fill_box(box, d);
+    set_car(r, TAG_FLOAT, word_of(box));
+    return r;
+}
+
+inline Cell* make_int(std::int32_t n) {
+    Cell* r = new_cell();
+    set_car(r, TAG_INT, int_word(n));
+    return r;
+}
+
+// A fresh cell carrying the given half; what the half points to is kept
+// alive across the allocation.
+inline Cell* carry(std::uint8_t tag, Word w) {
+    if (tag > TAG_SYMBOL) {
+        Protect guard(cell_of(w));
+        Cell* r = new_cell();
+        set_car(r, tag, w);
+        return r;
+    }
+    Cell* r = new_cell();
+    set_car(r, tag, w);
+    return r;
+}
+inline Cell* carry_list(Cell* first) { return carry(TAG_CELL, word_of(first)); }
+inline Cell* truth(bool b) { return b ? &t_cell : &nil_cell; }
+
+}  // namespace velk

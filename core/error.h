@@ -1,0 +1,53 @@
+// Errors and non-local exits. raise_error reports and unwinds to the top
+// level with a C++ exception; catch and throw use the jump-buffer stack.
+#pragma once
+
+#include "core/storage.h"
+#include "core/value.h"
+
+namespace velk {
+
+constexpr int JUMP_LIMIT = 100;
+
+// Thrown by raise_error after the report is printed.
+struct LispError {
+    int code;
+};
+// Thrown by throw: resumes the catch whose jump-buffer depth is `level`.
+struct LispThrow {
+    int level;
+};
+// Thrown after a failure that sets fatal_flag and cannot let the computation
+// go on (protect stack full, machine stack exhausted, no cell left).
+struct FatalStop {};
+
+extern Cell* current_form;
+
+[[noreturn]] void raise_error(int code);
+const char* error_message(int code);
+
+// Print "Error! Stack over flow!!\n", set fatal_flag and unwind.
+[[noreturn]] void stack_overflow();
+
+// Machine-stack guard for every recursive walk over user data.
+extern char* stack_floor;
+void init_stack_guard();
+inline void check_stack() {
+    char here;
+    if (&here < stack_floor) stack_overflow();
+}
+
+struct JumpEntry {
+    int protect_depth;
+    ListHead prog_head;
+    ListHead binding_head;
+};
+extern int jump_depth;
+extern JumpEntry jump_stack[JUMP_LIMIT];
+
+// False (after the overflow message and fatal_flag) when the stack is full.
+bool push_jump();
+// Restores the saved depths of the top entry; false on underflow.
+bool pop_jump();
+
+}  // namespace velk

@@ -1,0 +1,276 @@
+#include "core/storage.h"
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "core/console.h"
+#include "core/error.h"
+
+namespace velk {
+
+bool fatal_flag = false;
+bool gc_report = false;
+ListHead prog_stack, binding_stack, array_list;
+int heap_block_limit = DEFAULT_HEAP_BLOCKS;
+unsigned gc_stress_interval = 0;
+
+namespace {
+
+constexpr std::size_t BLOCK_BYTES = 65536;
+
+std::vector<Cell*> blocks;
+Cell* free_list = nullptr;  // null when empty
+Symbol* symbol_free_list = nullptr;
+Cell* protect_stack[PROTECT_LIMIT];
+int protect_top = 0;
+unsigned long allocations = 0;
+// Pending car links of the marker; kept between collections.
+std::vector<Cell*> mark_stack;
+
+void out_of_memory() {
+    console_write("Cannot get memory !!\n");
+    fatal_flag = true;
+}
+
+void thread_block(Cell* block) {
+    for (int i = 0; i < CELLS_PER_BLOCK; i++) {
+        Cell* c = block + i;
+        c->car_tag = 0;
+        c->mark = 0;
+        c->car = 0;
+        if (free_list) {
+            set_cdr_cell(c, free_list);
+        } else {
+            set_cdr_nil(c);
+        }
+        free_list = c;
+    }
+}
+
+bool add_block() {
+    if (static_cast<int>(blocks.size()) >= heap_block_limit) return false;
+    // Cells are 24 bytes here, so a block keeps the cell count of the
+    // original 64 KiB block rather than its byte size.
+    auto* block = static_cast<Cell*>(std::malloc(sizeof(Cell) * CELLS_PER_BLOCK));
+    if (!block) return false;
+    blocks.push_back(block);
+    thread_block(block);
+    return true;
+}
+
+Symbol* make_symbol_block() {
+    auto* block = static_cast<Symbol*>(std::malloc(sizeof(Symbol) * SYMBOLS_PER_BLOCK));
+    if (!block) return nullptr;
+    for (int i = 0; i < SYMBOLS_PER_BLOCK; i++) {
+        Symbol* s = block + i;
+        std::memset(s, 0, sizeof *s);
+        s->mark = 1;
+        s->value_tag = s->class_vars_tag = s->function_tag = TAG_SYMBOL;
+        s->instance_vars_tag = s->instance_methods_tag = s->plist_tag = TAG_SYMBOL;
+        s->value = s->class_vars = s->function = NIL();
+        s->instance_vars = s->instance_methods = s->plist = NIL();
+        s->as_cell_car = s->as_cell_cdr = word_of(&sym_phantom);
+        s->catch_level = -1;
+        s->next_free = symbol_free_list;
+        symbol_free_list = s;
+    }
+    return block;
+}
+
+// The free list ran out (or holds fewer than `needed` cells): collect, and
+// grow when the collection left fewer than 4000 free cells.
+void refill(int needed) {
+    free_list = nullptr;
+    long freed = collect_garbage();
+    if (freed < GROW_THRESHOLD && !add_block()) out_of_memory();
+    int available = 0;
+    for (Cell* c = free_list; c && available < needed; c = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr)
+        available++;
+    if (available < needed) throw FatalStop{};
+}
+
+inline Cell* pop_free() {
+    Cell* c = free_list;
+    free_list = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr;
+    set_cdr_nil(c);
+    return c;
+}
+
+inline void before_allocation() {
+    if (gc_stress_interval && ++allocations % gc_stress_interval == 0) {
+        bool report = gc_report;
+        gc_report = false;
+        collect_garbage();
+        gc_report = report;
+    }
+}
+
+void mark_from(Cell* p) {
+    for (;;) {
+        if (!p->mark) {
+            p->mark = 1;
+            if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL) mark_stack.push_back(cell_of(p->car));
+            if (static_cast<std::int8_t>(p->cdr_tag) > TAG_SYMBOL) {
+                p = cell_of(p->cdr);
+                continue;
+            }
+        }
+        if (mark_stack.empty()) return;
+        p = mark_stack.back();
+        mark_stack.pop_back();
+    }
+}
+
+inline void mark_field(std::uint8_t tag, Word w) {
+    if (static_cast<std::int8_t>(tag) > TAG_SYMBOL) mark_from(cell_of(w));
+}
+
+void mark_oblist() {
+    for (Cell* c = &oblist_head;; c = cdr_cell(c)) {
+        c->mark = 1;
+        Symbol* s = car_sym(c);
+        if (s->name) mark_from(s->name);
+        mark_field(s->value_tag, s->value);
+        mark_field(s->class_vars_tag, s->class_vars);
+        mark_field(s->function_tag, s->function);
+        mark_field(s->instance_vars_tag, s->instance_vars);
+        mark_field(s->instance_methods_tag, s->instance_methods);
+        mark_field(s->plist_tag, s->plist);
+        if (c->cdr_tag != TAG_CELL) break;
+    }
+}
+
+void mark_arrays() {
+    if (array_list.tag != TAG_CELL) return;
+    for (Cell* c = cell_of(array_list.word);; c = cdr_cell(c)) {
+        c->mark = 1;
+        Word block = c->car;
+        std::int32_t n = array_count(block);
+        for (std::int32_t i = 0; i < n; i++) {
+            Cell* e = array_element(block, i);
+            mark_field(e->car_tag, e->car);
+        }
+        if (c->cdr_tag != TAG_CELL) break;
+    }
+}
+
+}  // namespace
+
+void init_storage() {
+    blocks.clear();
+    blocks.reserve(heap_block_limit > 0 ? heap_block_limit : 1);
+    free_list = nullptr;
+    protect_top = 0;
+    prog_stack = {TAG_SYMBOL, NIL()};
+    binding_stack = {TAG_SYMBOL, NIL()};
+    array_list = {TAG_SYMBOL, NIL()};
+    mark_stack.reserve(1024);
+    if (!add_block()) {
+        out_of_memory();
+        return;
+    }
+    symbol_free_list = nullptr;
+    if (!make_symbol_block()) {
+        out_of_memory();
+        return;
+    }
+}
+
+Cell* new_cell() {
+    before_allocation();
+    if (!free_list) refill(1);
+    return pop_free();
+}
+
+void new_cell_pair(Cell** a, Cell** b) {
+    before_allocation();
+    if (!free_list || free_list->cdr_tag != TAG_CELL) refill(2);
+    *a = pop_free();
+    *b = pop_free();
+}
+
+void new_cell_triple(Cell** a, Cell** b, Cell** c) {
+    before_allocation();
+    if (!free_list || free_list->cdr_tag != TAG_CELL || cdr_cell(free_list)->cdr_tag != TAG_CELL) refill(3);
+    *a = pop_free();
+    *b = pop_free();
+    *c = pop_free();
+}
+
+Symbol* new_symbol() {
+    if (!symbol_free_list && !make_symbol_block()) {
+        out_of_memory();
+        throw FatalStop{};
+    }
+    Symbol* s = symbol_free_list;
+    symbol_free_list = s->next_free;
+    return s;
+}
+
+// A push that cannot be made would leave the routine's cell unguarded, so the
+// overflow stops the computation instead of letting it run on unprotected.
+void protect(Cell* c) {
+    if (protect_top >= PROTECT_LIMIT) stack_overflow();
+    protect_stack[protect_top++] = c;
+}
+
+Cell* unprotect() {
+    if (protect_top == 0) {
+        console_write("Error! Stack under flow!!\n");
+        fatal_flag = true;
+        return nil_record_as_cell();
+    }
+    return protect_stack[--protect_top];
+}
+
+int protect_depth() { return protect_top; }
+
+void set_protect_depth(int depth) { protect_top = depth; }
+
+long collect_garbage() {
+    if (gc_report) console_write("* GC:");
+    mark_oblist();
+    if (free_list) mark_from(free_list);
+    for (int i = 0; i < protect_top; i++) mark_from(protect_stack[i]);
+    mark_from(cell_of(prog_stack.word));
+    mark_from(cell_of(binding_stack.word));
+    mark_arrays();
+
+    long count = 0;
+    for (Cell* c = free_list; c; c = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr) count++;
+    for (Cell* block : blocks) {
+        for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++) {
+            if (c->mark == 0) {
+                c->car_tag = 0;
+                if (free_list) {
+                    set_cdr_cell(c, free_list);
+                } else {
+                    set_cdr_nil(c);
+                }
+                free_list = c;
+                count++;
+            } else {
+                c->mark = 0;
+            }
+        }
+    }
+    if (gc_report) console_printf("%ld cells *\n", count);
+    return count;
+}
+
+int block_count() { return static_cast<int>(blocks.size()); }
+
+long free_cell_count() {
+    long n = 0;
+    for (Cell* c = free_list; c; c = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr) n++;
+    return n;
+}
+
+bool in_cell_store(const void* p) {
+    for (Cell* block : blocks)
+        if (p >= block && p < block + CELLS_PER_BLOCK) return true;
+    return false;
+}
+
+}  // namespace velk

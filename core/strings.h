@@ -1,0 +1,27 @@
+// String chains: four bytes per chunk cell, the terminating NUL stored.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "core/value.h"
+
+namespace velk {
+
+// A fresh cell carrying a new chain holding a copy of s (up to its NUL).
+Cell* make_string(const char* s);
+
+// Byte i of a chunk (0 to 3).
+inline char chunk_byte(const Cell* chunk, int i) { return reinterpret_cast<const char*>(&chunk->car)[i]; }
+inline void set_chunk_byte(Cell* chunk, int i, char b) { reinterpret_cast<char*>(&chunk->car)[i] = b; }
+
+bool string_equal(const Cell* a, const Cell* b);
+// Exact comparison of a chain with a NUL-terminated name.
+bool chain_equals(const Cell* chain, const char* name);
+// Copies at most max bytes of the chain into out and NUL-terminates it
+// (out holds max + 1 bytes); answers the number of bytes copied.
+std::size_t chain_copy(const Cell* chain, char* out, std::size_t max);
+std::string chain_string(const Cell* chain);
+std::size_t chain_length(const Cell* chain);
+
+}  // namespace velk

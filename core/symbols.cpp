@@ -1,0 +1,171 @@
+#include "core/symbols.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/storage.h"
+#include "core/strings.h"
+
+namespace velk {
+
+Symbol sym_oblist, sym_nil, sym_f, sym_t, sym_quote, sym_lambda, sym_self, sym_super, sym_phantom;
+Cell nil_cell, t_cell, oblist_head;
+Place last_place = {nullptr, true};
+
+namespace {
+
+Cell oblist_symbol_cell, f_cell, quote_cell, lambda_cell, self_cell, super_cell;
+
+// Open addressing on the name bytes; a slot holds the newest symbol of that
+// name, the one a walk of the oblist from its head would meet first.
+std::vector<Symbol*> index_slots;
+std::size_t index_used = 0;
+
+std::size_t hash_name(const char* name) {
+    std::size_t h = 1469598103934665603ull;
+    for (; *name; name++) h = (h ^ static_cast<unsigned char>(*name)) * 1099511628211ull;
+    return h;
+}
+
+void index_insert(Symbol* s, const char* name);
+
+void index_grow() {
+    std::vector<Symbol*> old;
+    old.swap(index_slots);
+    index_slots.assign(old.empty() ? 1024 : old.size() * 2, nullptr);
+    index_used = 0;
+    for (Symbol* s : old)
+        if (s) index_insert(s, chain_string(s->name).c_str());
+}
+
+void index_insert(Symbol* s, const char* name) {
+    if ((index_used + 1) * 2 > index_slots.size()) index_grow();
+    std::size_t mask = index_slots.size() - 1;
+    for (std::size_t i = hash_name(name) & mask;; i = (i + 1) & mask) {
+        if (!index_slots[i]) {
+            index_slots[i] = s;
+            index_used++;
+            return;
+        }
+        if (chain_equals(index_slots[i]->name, name)) {
+            index_slots[i] = s;
+            return;
+        }
+    }
+}
+
+void link_after_head(Cell* c) {
+    c->cdr_tag = oblist_head.cdr_tag;
+    c->cdr = oblist_head.cdr;
+    set_cdr_cell(&oblist_head, c);
+}
+
+void clear_record(Symbol* s) {
+    std::memset(s, 0, sizeof *s);
+    s->mark = 1;
+    s->value_tag = s->class_vars_tag = s->function_tag = TAG_SYMBOL;
+    s->instance_vars_tag = s->instance_methods_tag = s->plist_tag = TAG_SYMBOL;
+    s->value = s->class_vars = s->function = NIL();
+    s->instance_vars = s->instance_methods = s->plist = NIL();
+    s->as_cell_car = s->as_cell_cdr = word_of(&sym_phantom);
+    s->parent = nullptr;
+    s->catch_level = -1;
+}
+
+void predefine(Symbol* s, Cell* cell, const char* name, Kind kind) {
+    Cell* n = make_string(name);
+    s->name = cell_of(n->car);
+    s->kind = kind;
+    set_car_sym(cell, s);
+    set_cdr_nil(cell);
+    cell->mark = 0;
+    index_insert(s, name);
+}
+
+}  // namespace
+
+bool name_equals(const Cell* oblist_cell, const char* name) { return chain_equals(car_sym(oblist_cell)->name, name); }
+
+void init_symbols(const BuiltinEntry* table) {
+    index_slots.clear();
+    index_used = 0;
+    index_grow();
+    for (Symbol* s : {&sym_oblist, &sym_nil, &sym_f, &sym_t, &sym_quote, &sym_lambda, &sym_self, &sym_super, &sym_phantom})
+        clear_record(s);
+    // The head exists before the first allocation, since any allocation may
+    // collect and the collector starts from it.
+    set_car_sym(&oblist_head, &sym_oblist);
+    set_cdr_nil(&oblist_head);
+    sym_oblist.value_tag = TAG_CELL;
+    sym_oblist.value = word_of(&oblist_head);
+    predefine(&sym_oblist, &oblist_symbol_cell, "oblist", CONSTANT);
+
+    predefine(&sym_nil, &nil_cell, "nil", CONSTANT);
+    link_after_head(&nil_cell);
+    predefine(&sym_f, &f_cell, "f", CONSTANT);
+    link_after_head(&f_cell);
+    predefine(&sym_t, &t_cell, "t", CONSTANT);
+    sym_t.value_tag = TAG_SYMBOL;
+    sym_t.value = word_of(&sym_t);
+    link_after_head(&t_cell);
+    predefine(&sym_quote, &quote_cell, "quote", FSUBR);
+    sym_quote.function_tag = TAG_INT;
+    sym_quote.function = reinterpret_cast<Word>(+[](Cell* args) { return is_args_none(args) ? &nil_cell : args; });
+    link_after_head(&quote_cell);
+    predefine(&sym_lambda, &lambda_cell, "lambda", CONSTANT);
+    link_after_head(&lambda_cell);
+    predefine(&sym_self, &self_cell, "self", CONSTANT);
+    link_after_head(&self_cell);
+    predefine(&sym_super, &super_cell, "super", CONSTANT);
+    link_after_head(&super_cell);
+
+    // The phantom answers for the first argument of an empty argument list:
+    // it prints as nil but is neither nil nor on the oblist.
+    sym_phantom.name = sym_nil.name;
+    sym_phantom.kind = ORDINARY;
+
+    for (const BuiltinEntry* e = table; e->name && e->name[0]; e++) {
+        Cell* n = make_string(e->name);
+        Protect guard(n);
+        Symbol* s = new_symbol();
+        s->name = cell_of(n->car);
+        s->function_tag = TAG_INT;
+        s->function = reinterpret_cast<Word>(e->routine);
+        s->parent = nullptr;
+        s->kind = e->kind;
+        Cell* c = new_cell();
+        set_car_sym(c, s);
+        link_after_head(c);
+        index_insert(s, e->name);
+    }
+}
+
+Symbol* find_symbol(const char* name) {
+    std::size_t mask = index_slots.size() - 1;
+    for (std::size_t i = hash_name(name) & mask;; i = (i + 1) & mask) {
+        Symbol* s = index_slots[i];
+        if (!s) return nullptr;
+        if (chain_equals(s->name, name)) return s;
+    }
+}
+
+Cell* intern(const char* name) {
+    if (Symbol* s = find_symbol(name)) {
+        Cell* c = new_cell();
+        set_car_sym(c, s);
+        return c;
+    }
+    Cell* n = make_string(name);
+    Protect guard(n);
+    Symbol* s = new_symbol();
+    Cell* c = new_cell();
+    s->name = cell_of(n->car);
+    s->kind = ORDINARY;
+    s->parent = nullptr;
+    set_car_sym(c, s);
+    link_after_head(c);
+    index_insert(s, name);
+    return c;
+}
+
+}  // namespace velk

@@ -1,0 +1,142 @@
+// Values, cells and symbol records: the one representation every subsystem
+// reads and writes directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace velk {
+
+using Word = std::uintptr_t;
+
+enum Tag : std::uint8_t {
+    TAG_INT = 0,
+    TAG_ARRAY = 1,
+    TAG_SYMBOL = 2,
+    TAG_STRING = 3,
+    TAG_FLOAT = 4,
+    TAG_CELL = 8,
+};
+
+enum Kind : std::uint8_t {
+    ORDINARY = 8,
+    CONSTANT = 24,
+    SUBR = 40,
+    FSUBR = 56,
+    EXPR = 72,
+    FEXPR = 88,
+    MACRO = 104,
+    CLASS = 120,
+    INSTANCE = 121,
+};
+
+// A cell holds two halves (tag, word). The collector follows a word as a cell
+// pointer exactly when its tag is above TAG_SYMBOL.
+struct Cell {
+    std::uint8_t car_tag;
+    std::uint8_t cdr_tag;
+    std::uint8_t mark;
+    Word car;
+    Word cdr;
+};
+
+struct Symbol;
+using Builtin = Cell* (*)(Cell* args);
+
+// The first 24 bytes of a symbol record have the layout of a Cell, so the nil
+// record can stand wherever a cell may: as a list end and as an empty argument
+// list. Read as a cell, nil has car tag TAG_SYMBOL (its value tag), cdr tag
+// CONSTANT (its kind), mark 1; its car word is the phantom record and its cdr
+// word is never the nil record, so an empty argument list has neither the
+// shape of one argument nor a first argument that is nil.
+struct Symbol {
+    std::uint8_t value_tag;
+    std::uint8_t kind;
+    std::uint8_t mark;  // always 1
+    std::uint8_t class_vars_tag;
+    std::uint8_t function_tag;
+    std::uint8_t instance_vars_tag;
+    std::uint8_t instance_methods_tag;
+    std::uint8_t plist_tag;
+    Word as_cell_car;
+    Word as_cell_cdr;
+    Cell* name;  // chunk chain, never changed
+    Word value;
+    Word class_vars;
+    Word function;
+    Word instance_vars;
+    Word instance_methods;
+    Symbol* parent;  // never traced
+    Word plist;
+    std::int32_t catch_level;
+    Symbol* next_free;
+};
+
+static_assert(offsetof(Symbol, value_tag) == offsetof(Cell, car_tag));
+static_assert(offsetof(Symbol, kind) == offsetof(Cell, cdr_tag));
+static_assert(offsetof(Symbol, mark) == offsetof(Cell, mark));
+static_assert(offsetof(Symbol, as_cell_car) == offsetof(Cell, car));
+static_assert(offsetof(Symbol, as_cell_cdr) == offsetof(Cell, cdr));
+
+// Predefined symbols and their static cells (defined in symbols.cpp).
+extern Symbol sym_oblist, sym_nil, sym_f, sym_t, sym_quote, sym_lambda, sym_self, sym_super;
+// The first argument of an empty argument list: a record on no list.
+extern Symbol sym_phantom;
+extern Cell nil_cell, t_cell;
+extern Cell oblist_head;
+
+inline Word NIL() { return reinterpret_cast<Word>(&sym_nil); }
+inline Cell* nil_record_as_cell() { return reinterpret_cast<Cell*>(&sym_nil); }
+
+inline bool is_nil_word(Word w) { return w == reinterpret_cast<Word>(&sym_nil); }
+inline Cell* cell_of(Word w) { return reinterpret_cast<Cell*>(w); }
+inline Symbol* sym_of(Word w) { return reinterpret_cast<Symbol*>(w); }
+inline Word word_of(const void* p) { return reinterpret_cast<Word>(p); }
+
+inline void set_car(Cell* c, std::uint8_t tag, Word w) { c->car_tag = tag; c->car = w; }
+inline void set_cdr(Cell* c, std::uint8_t tag, Word w) { c->cdr_tag = tag; c->cdr = w; }
+inline void set_car_cell(Cell* c, Cell* p) { set_car(c, TAG_CELL, word_of(p)); }
+inline void set_cdr_cell(Cell* c, Cell* p) { set_cdr(c, TAG_CELL, word_of(p)); }
+inline void set_car_sym(Cell* c, Symbol* s) { set_car(c, TAG_SYMBOL, word_of(s)); }
+inline void set_cdr_nil(Cell* c) { set_cdr(c, TAG_SYMBOL, NIL()); }
+inline void copy_car(Cell* dst, const Cell* src) { dst->car_tag = src->car_tag; dst->car = src->car; }
+
+// Argument-list shapes, tested as the routines of the original test them.
+inline bool car_is_nil(const Cell* c) { return c->car_tag == TAG_SYMBOL && is_nil_word(c->car); }
+inline bool car_is_list(const Cell* c) { return c->car_tag == TAG_CELL; }
+inline bool cdr_is_list(const Cell* c) { return c->cdr_tag == TAG_CELL; }
+inline Cell* car_cell(const Cell* c) { return cell_of(c->car); }
+inline Cell* cdr_cell(const Cell* c) { return cell_of(c->cdr); }
+inline Symbol* car_sym(const Cell* c) { return sym_of(c->car); }
+inline bool is_args_none(const Cell* args) { return args == nil_record_as_cell(); }
+
+inline std::int32_t int_of(Word w) { return static_cast<std::int32_t>(static_cast<std::intptr_t>(w)); }
+inline Word int_word(std::int32_t n) { return static_cast<Word>(static_cast<std::intptr_t>(n)); }
+
+// A float box keeps the double in its car word; both of its tags are 0.
+inline double box_double(const Cell* box) {
+    double d;
+    std::memcpy(&d, &box->car, sizeof d);
+    return d;
+}
+inline void fill_box(Cell* box, double d) {
+    box->car_tag = 0;
+    box->cdr_tag = 0;
+    std::memcpy(&box->car, &d, sizeof d);
+    box->cdr = 0;
+}
+inline double float_of(const Cell* carrier) { return box_double(cell_of(carrier->car)); }
+
+// An array block: header cell with (TAG_INT, n), then n element cells.
+inline std::int32_t array_count(Word block) { return int_of(cell_of(block)->car); }
+inline Cell* array_element(Word block, std::int32_t i) { return cell_of(block) + 1 + i; }
+
+// The place the last place-recording accessor read (car half when car_half).
+struct Place {
+    Cell* cell;
+    bool car_half;
+};
+extern Place last_place;
+
+}  // namespace velk

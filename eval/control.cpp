@@ -1,0 +1,230 @@
+#include "eval/control.h"
+
+#include "core/args.h"
+#include "eval/eval.h"
+
+namespace velk {
+
+namespace {
+
+Cell* catch_result = &nil_cell;
+
+// Applies `step` to each form cell of an FSUBR argument list.
+template <typename Step>
+bool each_form(Cell* args, Step step) {
+    for (Cell* c = args; !is_args_none(c); c = next_arg(c))
+        if (!step(c)) return false;
+    return true;
+}
+
+// The cell carrying the second element of a list, or null.
+inline Cell* second_cell(const Cell* c) { return c->cdr_tag == TAG_CELL ? cdr_cell(c) : nullptr; }
+
+// --- the prog stack: frame cell (position . rest), rest cell (body . next)
+
+Cell* innermost_frame() { return prog_stack.tag == TAG_CELL ? cell_of(prog_stack.word) : nullptr; }
+
+void push_prog_frame(std::uint8_t body_tag, Word body, Cell* args) {
+    Cell* frame;
+    Cell* rest;
+    {
+        Protect keep(args);
+        new_cell_pair(&frame, &rest);
+    }
+    set_car(frame, body_tag, body);
+    set_cdr_cell(frame, rest);
+    set_car(rest, body_tag, body);
+    set_cdr(rest, prog_stack.tag, prog_stack.word);
+    prog_stack = {TAG_CELL, word_of(frame)};
+}
+
+void pop_prog_frame() {
+    Cell* rest = cdr_cell(cell_of(prog_stack.word));
+    prog_stack = {rest->cdr_tag, rest->cdr};
+}
+
+void set_prog_position(std::uint8_t tag, Word w) {
+    if (Cell* frame = innermost_frame()) set_car(frame, tag, w);
+}
+
+bool is_return_marker(const Cell* frame) { return frame->car_tag == TAG_SYMBOL && frame->car == word_of(&sym_t); }
+
+Cell* run_prog(Cell* args, bool repeat) {
+    Protect keep_args(args);
+    int bound = 0;
+    if (!is_args_none(args) && args->car_tag == TAG_CELL) {
+        for (Cell* v = car_cell(args);; v = cdr_cell(v)) {
+            if (v->car_tag != TAG_SYMBOL) raise_error(repeat ? 6 : 5);
+            if (is_nil_word(v->car)) break;
+            Symbol* s = car_sym(v);
+            push_binding(s->value_tag, s->value, s);
+            s->value_tag = TAG_SYMBOL;
+            s->value = NIL();
+            bound++;
+            if (v->cdr_tag != TAG_CELL) break;
+        }
+    }
+    std::uint8_t body_tag = TAG_SYMBOL;
+    Word body = NIL();
+    if (!is_args_none(args) && args->cdr_tag == TAG_CELL) {
+        body_tag = TAG_CELL;
+        body = args->cdr;
+    }
+    push_prog_frame(body_tag, body, args);
+    Cell* result = &nil_cell;
+    Cell* position = body_tag == TAG_CELL ? cell_of(body) : nullptr;
+    while (position) {
+        if (position->car_tag == TAG_CELL) result = eval(position);
+        if (fatal_flag) {
+            result = &nil_cell;
+            break;
+        }
+        Cell* frame = innermost_frame();
+        if (is_return_marker(frame)) break;
+        Cell* at = frame->car_tag == TAG_CELL ? car_cell(frame) : nullptr;
+        Cell* next = at && at->cdr_tag == TAG_CELL ? cdr_cell(at) : nullptr;
+        if (!next && repeat) {
+            Cell* start = cdr_cell(frame);
+            next = start->car_tag == TAG_CELL ? car_cell(start) : nullptr;
+        }
+        if (next) {
+            set_prog_position(TAG_CELL, word_of(next));
+        } else {
+            set_prog_position(TAG_SYMBOL, NIL());
+        }
+        position = next;
+    }
+    pop_prog_frame();
+    for (int i = 0; i < bound; i++) pop_binding();
+    return result;
+}
+
+}  // namespace
+
+Cell* bi_and(Cell* args) {
+    Protect keep(args);
+    bool all = each_form(args, [](Cell* c) { return !car_is_nil(eval(c)); });
+    return truth(all);
+}
+
+Cell* bi_or(Cell* args) {
+    Protect keep(args);
+    bool none = each_form(args, [](Cell* c) { return car_is_nil(eval(c)); });
+    return truth(!none);
+}
+
+Cell* bi_cond(Cell* args) {
+    Protect keep(args);
+    for (Cell* c = args; !is_args_none(c); c = next_arg(c)) {
+        if (c->car_tag != TAG_CELL) continue;
+        Cell* clause = car_cell(c);
+        Cell* test;
+        {
+            Protect keep_clause(c);
+            test = eval(clause);
+        }
+        if (car_is_nil(test)) continue;
+        Cell* form = second_cell(clause);
+        return form ? eval(form) : &nil_cell;
+    }
+    return &nil_cell;
+}
+
+Cell* bi_if(Cell* args) {
+    Protect keep(args);
+    Cell* test = eval(args);
+    Cell* then_cell = second_cell(args);
+    if (!then_cell) raise_error(1);
+    if (!car_is_nil(test)) return eval(then_cell);
+    Cell* else_cell = second_cell(then_cell);
+    return else_cell ? eval(else_cell) : &nil_cell;
+}
+
+Cell* bi_switch(Cell* args) {
+    Protect keep(args);
+    Cell* key = eval(args);
+    Protect keep_key(key);
+    for (Cell* c = next_arg(args); !is_args_none(c); c = next_arg(c)) {
+        if (c->car_tag != TAG_CELL) continue;
+        Cell* clause = car_cell(c);
+        bool match = (clause->car_tag == TAG_SYMBOL && car_sym(clause) == &sym_t) || values_equal(clause, key);
+        if (!match) continue;
+        Cell* form = second_cell(clause);
+        return form ? eval(form) : &nil_cell;
+    }
+    return &nil_cell;
+}
+
+Cell* bi_prog(Cell* args) { return run_prog(args, false); }
+Cell* bi_loop(Cell* args) { return run_prog(args, true); }
+
+Cell* bi_go(Cell* args) {
+    if (args->car_tag != TAG_SYMBOL) raise_error(7);
+    Cell* frame = innermost_frame();
+    if (!frame) return &t_cell;
+    Cell* start = cdr_cell(frame);
+    if (start->car_tag != TAG_CELL) return &t_cell;
+    for (Cell* b = car_cell(start);; b = cdr_cell(b)) {
+        if (b->car_tag == TAG_SYMBOL && b->car == args->car) {
+            set_prog_position(TAG_CELL, word_of(b));
+            break;
+        }
+        if (b->cdr_tag != TAG_CELL) break;
+    }
+    return &t_cell;
+}
+
+Cell* bi_return(Cell* args) {
+    set_prog_position(TAG_SYMBOL, word_of(&sym_t));
+    return is_args_none(args) ? &nil_cell : args;
+}
+
+// A catch keeps its tag's former level on the binding stack (the catch
+// record) and in a local, so that leaving it by any exit restores the tag.
+Cell* bi_catch(Cell* args) {
+    Cell* form = second_cell(args);
+    if (is_args_none(args) || !form) raise_error(1);
+    if (args->car_tag != TAG_SYMBOL) raise_error(2);
+    Protect keep(args);
+    Symbol* tag = car_sym(args);
+    std::int32_t saved_level = tag->catch_level;
+    push_binding(TAG_INT, int_word(saved_level), tag);
+    bool pushed = push_jump();
+    // After an overflow no entry is this catch's: a throw to it stops at the
+    // top level instead of resuming another catch.
+    std::int32_t level = pushed ? jump_depth : JUMP_LIMIT + 1;
+    tag->catch_level = level;
+    try {
+        catch_result = eval(form);
+    } catch (const LispThrow& thrown) {
+        if (thrown.level != level) {
+            tag->catch_level = saved_level;
+            throw;
+        }
+        jump_depth = level;
+        pop_jump();
+    } catch (...) {
+        tag->catch_level = saved_level;
+        throw;
+    }
+    Cell* result = catch_result;
+    // Pop the catch record.
+    Cell* link = cell_of(binding_stack.word);
+    binding_stack = {link->cdr_tag, link->cdr};
+    if (pushed) jump_depth = level - 1;
+    tag->catch_level = saved_level;
+    return result;
+}
+
+Cell* bi_throw(Cell* args) {
+    if (args->car_tag != TAG_SYMBOL) raise_error(2);
+    Protect keep(args);
+    Cell* form = second_cell(args);
+    catch_result = form ? eval(form) : &nil_cell;
+    std::int32_t level = car_sym(args)->catch_level;
+    if (level < 0) raise_error(12);
+    if (level <= JUMP_LIMIT) jump_depth = level;
+    throw LispThrow{level};
+}
+
+}  // namespace velk

@@ -1,0 +1,152 @@
+#include "eval/define.h"
+
+#include "core/args.h"
+#include "eval/eval.h"
+
+namespace velk {
+
+namespace {
+
+Cell* define(Cell* args, Kind kind) {
+    if (!exactly_two(args)) raise_error(1);
+    if (!is_symbol(args)) raise_error(2);
+    Symbol* s = car_sym(args);
+    if (s->kind == SUBR || s->kind == FSUBR) raise_error(8);
+    Cell* definition = cdr_cell(args);
+    s->function_tag = definition->car_tag;
+    s->function = definition->car;
+    s->kind = kind;
+    return args;
+}
+
+inline bool assignable(const Cell* c) { return c->car_tag == TAG_SYMBOL && car_sym(c)->kind != CONSTANT; }
+
+void assign(Symbol* s, const Cell* value) {
+    s->value_tag = value->car_tag;
+    s->value = value->car;
+}
+
+Cell* definition_of(Cell* args, Kind kind) {
+    if (!exactly_one(args)) raise_error(1);
+    if (!is_symbol(args)) raise_error(2);
+    Symbol* s = car_sym(args);
+    if (s->kind != kind) return &nil_cell;
+    return carry(s->function_tag, s->function);
+}
+
+// The property-list entry (indicator . value) of s, or null.
+Cell* find_property(const Symbol* s, Word indicator) {
+    if (s->plist_tag != TAG_CELL) return nullptr;
+    for (Cell* e = cell_of(s->plist);; e = cdr_cell(e)) {
+        if (e->car_tag == TAG_CELL) {
+            Cell* entry = car_cell(e);
+            if (entry->car_tag == TAG_SYMBOL && entry->car == indicator) return entry;
+        }
+        if (e->cdr_tag != TAG_CELL) return nullptr;
+    }
+}
+
+}  // namespace
+
+Cell* bi_de(Cell* args) { return define(args, EXPR); }
+Cell* bi_df(Cell* args) { return define(args, FEXPR); }
+Cell* bi_dm(Cell* args) { return define(args, MACRO); }
+
+Cell* bi_set(Cell* args) {
+    if (!exactly_two(args)) raise_error(1);
+    if (!assignable(args)) raise_error(2);
+    assign(car_sym(args), cdr_cell(args));
+    return args;
+}
+
+Cell* bi_setq(Cell* args) {
+    if (!exactly_two(args)) raise_error(1);
+    if (!assignable(args)) raise_error(2);
+    Protect keep(args);
+    Cell* value = eval(cdr_cell(args));
+    assign(car_sym(args), value);
+    return args;
+}
+
+Cell* bi_setf(Cell* args) {
+    if (!exactly_two(args)) raise_error(1);
+    if (assignable(args)) {
+        Protect keep(args);
+        Cell* value = eval(cdr_cell(args));
+        assign(car_sym(args), value);
+        return value;
+    }
+    Protect keep(args);
+    last_place = {nullptr, true};
+    eval(args);
+    Place place = last_place;
+    // The place's cell stays alive while the value is computed, even when
+    // nothing else holds it any more.
+    Protect keep_place(place.cell ? place.cell : &nil_cell);
+    Cell* value = eval(cdr_cell(args));
+    if (!place.cell) raise_error(14);
+    if (place.car_half) {
+        copy_car(place.cell, value);
+    } else {
+        set_cdr(place.cell, value->car_tag, value->car);
+    }
+    last_place = {nullptr, true};
+    return value;
+}
+
+Cell* bi_putprop(Cell* args) {
+    if (!exactly_three(args)) raise_error(1);
+    Cell* value = cdr_cell(args);
+    Cell* indicator = cdr_cell(value);
+    if (!is_symbol(args) || !is_symbol(indicator)) raise_error(2);
+    Symbol* s = car_sym(args);
+    if (Cell* entry = find_property(s, indicator->car)) {
+        set_cdr(entry, value->car_tag, value->car);
+        return args;
+    }
+    Cell* pair;
+    Cell* link;
+    {
+        Protect keep(args);
+        new_cell_pair(&pair, &link);
+    }
+    copy_car(pair, indicator);
+    set_cdr(pair, value->car_tag, value->car);
+    set_car_cell(link, pair);
+    set_cdr(link, s->plist_tag, s->plist);
+    s->plist_tag = TAG_CELL;
+    s->plist = word_of(link);
+    return args;
+}
+
+Cell* bi_get(Cell* args) {
+    if (!exactly_two(args)) raise_error(1);
+    if (car_is_nil(args)) return &nil_cell;
+    Cell* indicator = cdr_cell(args);
+    if (!is_symbol(args) || !is_symbol(indicator)) raise_error(2);
+    Cell* entry = find_property(car_sym(args), indicator->car);
+    return entry ? carry(entry->cdr_tag, entry->cdr) : &nil_cell;
+}
+
+Cell* bi_getex(Cell* args) { return definition_of(args, EXPR); }
+Cell* bi_getfex(Cell* args) { return definition_of(args, FEXPR); }
+Cell* bi_getm(Cell* args) { return definition_of(args, MACRO); }
+
+Cell* bi_gc(Cell*) {
+    collect_garbage();
+    return &t_cell;
+}
+
+Cell* bi_gcmsg(Cell* args) {
+    if (!is_symbol(args)) raise_error(2);
+    if (car_is_nil(args)) gc_report = false;
+    if (args->car == word_of(&sym_t)) gc_report = true;
+    return &t_cell;
+}
+
+Cell* bi_bye(Cell*) {
+    fatal_flag = true;
+    return &nil_cell;
+}
+
+}  // namespace velk

@@ -1,0 +1,222 @@
+#include "reader/reader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "builtins/filetable.h"
+#include "core/args.h"
+#include "core/strings.h"
+#include "reader/tokenizer.h"
+
+namespace velk {
+
+int read_depth = 0;
+char prompt_string[PROMPT_SIZE] = ">>";
+int line_position = 0;
+
+namespace {
+
+Cell* const END = &nil_cell;
+int string_depth = 0;
+
+Cell* read_item(Source& src);
+Cell* read_rest(Source& src);
+
+// A line from a file slot: at most 255 bytes, cut at its first semicolon,
+// without trailing line ends; lines left empty are skipped.
+bool fetch_file_line(int slot) {
+    std::FILE* f = file_table[slot].stream;
+    for (;;) {
+        if (!std::fgets(line_buffer, 256, f)) {
+            line_buffer[0] = '\0';
+            return false;
+        }
+        if (char* semicolon = std::strchr(line_buffer, ';')) *semicolon = '\0';
+        std::size_t n = std::strlen(line_buffer);
+        while (n > 0 && (line_buffer[n - 1] == '\n' || line_buffer[n - 1] == '\r')) line_buffer[--n] = '\0';
+        if (n > 0) return true;
+    }
+}
+
+bool fetch_line(Source& src) {
+    line_position = 0;
+    if (src.selector == CONSOLE_SOURCE) {
+        read_console_line();
+        return true;
+    }
+    return fetch_file_line(src.selector);
+}
+
+Cell* read_datum_after_fetch(Source& src) {
+    if (!fetch_line(src)) return END;
+    return read_item(src);
+}
+
+// (quote datum) around the datum at the source, which is past the apostrophe.
+Cell* read_quoted(Source& src) {
+    Cell* q = new_cell();
+    Cell* datum;
+    {
+        Protect guard(q);
+        datum = read_item(src);
+    }
+    copy_car(q, datum);
+    set_cdr_nil(q);
+    Protect guard(q);
+    Cell* a;
+    Cell* r;
+    new_cell_pair(&a, &r);
+    set_car_sym(a, &sym_quote);
+    set_cdr_cell(a, q);
+    set_car_cell(r, a);
+    return r;
+}
+
+bool end_of_text(Source& src, bool& fetched) {
+    fetched = false;
+    if (!src.is_string && *src.depth > 0) {
+        fetched = fetch_line(src);
+        return !fetched;
+    }
+    if (*src.depth < 0) *src.depth = 0;
+    return true;
+}
+
+Cell* read_item(Source& src) {
+    check_stack();
+    for (;;) {
+        char c = src.peek();
+        if (c == '\0') {
+            if (!src.is_string && *src.depth > 0) return read_datum_after_fetch(src);
+            if (*src.depth < 0) *src.depth = 0;
+            return END;
+        }
+        if (is_blank(c)) {
+            src.advance();
+            continue;
+        }
+        if (c == '(') {
+            ++*src.depth;
+            src.advance();
+            Cell* list = new_cell();
+            Cell* first;
+            {
+                Protect guard(list);
+                first = read_item(src);
+            }
+            if (first == END) {
+                if (src.peek() == ')') src.advance();
+                --*src.depth;
+                set_car(list, TAG_SYMBOL, NIL());
+                return list;
+            }
+            copy_car(list, first);
+            Cell* rest;
+            {
+                Protect guard(list);
+                rest = read_rest(src);
+            }
+            list->cdr_tag = rest->car_tag;
+            list->cdr = rest->car;
+            Protect guard(list);
+            return carry_list(list);
+        }
+        if (c == ')') return END;
+        if (c == '\'') {
+            src.advance();
+            return read_quoted(src);
+        }
+        return scan_token(src);
+    }
+}
+
+// The rest of a list whose first element has been read: further elements in
+// a loop, then nil, a dotted tail, or what the end of the text leaves.
+Cell* read_rest(Source& src) {
+    check_stack();
+    Cell* head = new_cell();
+    Protect guard(head);
+    Cell* tail = head;
+    for (;;) {
+        char c = src.peek();
+        Cell* element;
+        if (c == '\0') {
+            bool fetched;
+            if (end_of_text(src, fetched)) break;
+            continue;
+        }
+        if (is_blank(c)) {
+            src.advance();
+            continue;
+        }
+        if (c == ')') {
+            --*src.depth;
+            src.advance();
+            break;
+        }
+        if (c == '(') {
+            element = read_item(src);
+        } else if (c == '\'') {
+            src.advance();
+            element = read_quoted(src);
+        } else if (at_point_token(src)) {
+            src.advance();
+            Cell* after = read_rest(src);
+            if (after->car_tag == TAG_CELL) {
+                copy_car(after, car_cell(after));
+            } else {
+                set_car(after, TAG_SYMBOL, NIL());
+            }
+            tail->cdr_tag = after->car_tag;
+            tail->cdr = after->car;
+            break;
+        } else {
+            element = scan_token(src);
+        }
+        Cell* link;
+        {
+            Protect keep(element);
+            link = new_cell();
+        }
+        copy_car(link, element);
+        set_cdr_cell(tail, link);
+        tail = link;
+    }
+    // The head carries the list it heads.
+    head->car_tag = head->cdr_tag;
+    head->car = head->cdr;
+    return head;
+}
+
+}  // namespace
+
+void read_console_line() {
+    console_printf("%d%s", read_depth, prompt_string);
+    pump_one_message();
+    run_input_dialog();
+}
+
+Cell* read_line_datum(int selector) {
+    Source src{false, selector, nullptr, 0, &read_depth};
+    return read_datum_after_fetch(src);
+}
+
+Cell* read_string_datum(const Cell* chain) {
+    Source src{true, CONSOLE_SOURCE, chain, 0, &string_depth};
+    return read_item(src);
+}
+
+Cell* bi_read(Cell*) { return read_line_datum(CONSOLE_SOURCE); }
+
+Cell* bi_sread(Cell*) {
+    read_console_line();
+    return make_string(line_buffer);
+}
+
+Cell* bi_s2l(Cell* args) {
+    if (!is_string(args)) raise_error(2);
+    Protect guard(args);
+    return read_string_datum(car_cell(args));
+}
+
+}  // namespace velk

@@ -1,0 +1,27 @@
+// Text to values: one datum at a time from a line source or a string.
+#pragma once
+
+#include "reader/source.h"
+
+namespace velk {
+
+constexpr int PROMPT_SIZE = 20;
+
+// Lists open in the datum being read from a line source; shown in the prompt.
+extern int read_depth;
+extern char prompt_string[PROMPT_SIZE];
+
+// Fetches a new line from the source and reads a datum from it; the end
+// sentinel (&nil_cell itself) at the end of the text.
+Cell* read_line_datum(int selector);
+// The first datum of a string chain, or the end sentinel.
+Cell* read_string_datum(const Cell* chain);
+
+// Prints the prompt and waits for the next console line.
+void read_console_line();
+
+Cell* bi_read(Cell* args);
+Cell* bi_sread(Cell* args);
+Cell* bi_s2l(Cell* args);
+
+}  // namespace velk
