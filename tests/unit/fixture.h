@@ -1,0 +1,57 @@
+// A fresh interpreter for each test, with the console captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "builtins/filetable.h"
+#include "core/console.h"
+#include "core/error.h"
+#include "core/registry.h"
+#include "core/storage.h"
+#include "core/strings.h"
+#include "core/symbols.h"
+#include "reader/printer.h"
+#include "reader/reader.h"
+
+namespace velk::testing {
+
+inline std::string& console_output() {
+    static std::string out;
+    return out;
+}
+
+class Interpreter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        console_output().clear();
+        set_console({[](const char* t) { console_output() += t; }, [] {}, [] { console_closed(); }});
+        init_stack_guard();
+        fatal_flag = false;
+        gc_report = false;
+        gc_stress_interval = 0;
+        heap_block_limit = DEFAULT_HEAP_BLOCKS;
+        init_storage();
+        init_symbols(builtin_table);
+        clear_file_table();
+    }
+
+    // The first datum of `text`, read as s2l reads it.
+    static Cell* read(const char* text) {
+        Cell* s = make_string(text);
+        Protect keep(s);
+        return read_string_datum(car_cell(s));
+    }
+
+    // What print writes for the car half of `c`, without the line feed.
+    static std::string printed(Cell* c) {
+        console_output().clear();
+        print_value(PRINT_INLINE, c);
+        return console_output();
+    }
+
+    static std::string reprint(const char* text) { return printed(read(text)); }
+};
+
+}  // namespace velk::testing

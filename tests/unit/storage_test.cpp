@@ -1,0 +1,192 @@
+#include <set>
+
+#include "core/error.h"
+#include "fixture.h"
+
+namespace velk::testing {
+namespace {
+
+using Storage = Interpreter;
+
+// Holds `n` cells in one protected list; answers its head.
+Cell* hold_cells(long n) {
+    Cell* head = new_cell();
+    protect(head);
+    Cell* tail = head;
+    for (long i = 1; i < n; i++) {
+        Cell* c = new_cell();
+        set_cdr_cell(tail, c);
+        tail = c;
+    }
+    return head;
+}
+
+// Lets the collector run once from an empty free list with `live` cells in
+// use, and answers how many free cells that collection left.
+long collect_with_live_cells(long live) {
+    collect_garbage();
+    long in_use = CELLS_PER_BLOCK - free_cell_count();
+    hold_cells(live - in_use);
+    long left = free_cell_count();
+    for (long i = 0; i < left; i++) new_cell();
+    gc_report = true;
+    console_output().clear();
+    new_cell();
+    gc_report = false;
+    std::string report = console_output();
+    EXPECT_EQ(report.rfind("* GC:", 0), 0u) << report;
+    return std::stol(report.substr(5));
+}
+
+TEST_F(Storage, CollectionLeavingFewerThan4000FreeCellsAddsABlock) {
+    ASSERT_EQ(block_count(), 1);
+    EXPECT_EQ(collect_with_live_cells(CELLS_PER_BLOCK - 3999), 3999);
+    EXPECT_EQ(block_count(), 2);
+}
+
+TEST_F(Storage, CollectionLeaving4000FreeCellsAddsNoBlock) {
+    EXPECT_EQ(collect_with_live_cells(CELLS_PER_BLOCK - 4000), 4000);
+    EXPECT_EQ(block_count(), 1);
+}
+
+TEST_F(Storage, ReportCountsCellsAlreadyFreeAndThoseFreed) {
+    collect_garbage();
+    long before = free_cell_count();
+    for (int i = 0; i < 100; i++) new_cell();
+    gc_report = true;
+    console_output().clear();
+    long freed = collect_garbage();
+    EXPECT_EQ(freed, before);
+    EXPECT_EQ(console_output(), "* GC:" + std::to_string(before) + " cells *\n");
+}
+
+TEST_F(Storage, SilentWithoutReport) {
+    console_output().clear();
+    collect_garbage();
+    EXPECT_EQ(console_output(), "");
+}
+
+TEST_F(Storage, NewBlockHandsOutItsLastCellFirst) {
+    init_storage();
+    Cell* a = new_cell();
+    Cell* b = new_cell();
+    EXPECT_EQ(a - b, 1);
+    EXPECT_EQ(a->car_tag, 0);
+    EXPECT_EQ(a->mark, 0);
+    EXPECT_TRUE(a->cdr_tag == TAG_SYMBOL && is_nil_word(a->cdr));
+}
+
+std::set<Cell*> free_cells() {
+    std::set<Cell*> s;
+    collect_garbage();
+    // Walk the list the collector rebuilt, through fresh allocations.
+    long n = free_cell_count();
+    std::vector<Cell*> taken;
+    for (long i = 0; i < n; i++) taken.push_back(new_cell());
+    s.insert(taken.begin(), taken.end());
+    return s;
+}
+
+TEST_F(Storage, ProtectedListSurvivesCollectionsAndIsReclaimedAfterwards) {
+    Cell* head = hold_cells(500);
+    for (int i = 0; i < 5; i++) collect_garbage();
+    std::set<Cell*> list;
+    for (Cell* c = head;; c = cdr_cell(c)) {
+        list.insert(c);
+        if (c->cdr_tag != TAG_CELL) break;
+    }
+    EXPECT_EQ(list.size(), 500u);
+    std::set<Cell*> freed = free_cells();
+    for (Cell* c : list) ASSERT_EQ(freed.count(c), 0u);
+
+    init_storage();
+    init_symbols(builtin_table);
+    head = hold_cells(500);
+    Cell* second = cdr_cell(head);
+    EXPECT_EQ(unprotect(), head);
+    freed = free_cells();
+    EXPECT_EQ(freed.count(head), 1u);
+    EXPECT_EQ(freed.count(second), 1u);
+}
+
+TEST_F(Storage, StringsAndFloatsInAFunctionFieldSurvive) {
+    Symbol* s = car_sym(intern("holder"));
+    Cell* str = make_string("a string of many chunks");
+    s->function_tag = TAG_STRING;
+    s->function = str->car;
+    Symbol* f = car_sym(intern("holder2"));
+    Cell* box;
+    Cell* carrier;
+    new_cell_pair(&carrier, &box);
+    fill_box(box, 2.5);
+    f->function_tag = TAG_FLOAT;
+    f->function = word_of(box);
+    for (int i = 0; i < 3; i++) collect_garbage();
+    std::set<Cell*> freed = free_cells();
+    EXPECT_EQ(freed.count(box), 0u);
+    for (Cell* c = cell_of(s->function);; c = cdr_cell(c)) {
+        EXPECT_EQ(freed.count(c), 0u);
+        if (c->cdr_tag != TAG_CELL) break;
+    }
+    EXPECT_EQ(chain_string(cell_of(s->function)), "a string of many chunks");
+    EXPECT_EQ(box_double(cell_of(f->function)), 2.5);
+}
+
+TEST_F(Storage, DeepCarNestingIsMarkedWithoutRecursion) {
+    heap_block_limit = 400;
+    Cell* inner = new_cell();
+    set_car(inner, TAG_SYMBOL, NIL());
+    protect(inner);
+    for (int i = 0; i < 1000000; i++) {
+        Cell* outer = new_cell();
+        set_car_cell(outer, inner);
+        unprotect();
+        protect(outer);
+        inner = outer;
+    }
+    collect_garbage();
+    int depth = 0;
+    for (Cell* c = inner; c->car_tag == TAG_CELL; c = car_cell(c)) depth++;
+    EXPECT_EQ(depth, 1000000);
+}
+
+TEST_F(Storage, ProtectOverflowStopsInOrder) {
+    for (int i = 0; i < PROTECT_LIMIT; i++) protect(&nil_cell);
+    console_output().clear();
+    EXPECT_THROW(protect(&nil_cell), FatalStop);
+    EXPECT_TRUE(fatal_flag);
+    EXPECT_EQ(console_output(), "Error! Stack over flow!!\n");
+    EXPECT_EQ(protect_depth(), PROTECT_LIMIT);
+}
+
+TEST_F(Storage, UnprotectOfEmptyStackSetsFatalFlag) {
+    set_protect_depth(0);
+    console_output().clear();
+    unprotect();
+    EXPECT_TRUE(fatal_flag);
+    EXPECT_EQ(console_output(), "Error! Stack under flow!!\n");
+}
+
+TEST_F(Storage, HeapAtItsLimitStopsInOrder) {
+    heap_block_limit = 1;
+    init_storage();
+    init_symbols(builtin_table);
+    console_output().clear();
+    EXPECT_THROW(hold_cells(2 * CELLS_PER_BLOCK), FatalStop);
+    EXPECT_TRUE(fatal_flag);
+    EXPECT_NE(console_output().find("Cannot get memory !!\n"), std::string::npos);
+    EXPECT_EQ(block_count(), 1);
+}
+
+TEST_F(Storage, PairAndTripleComeFromOneCheck) {
+    Cell* a;
+    Cell* b;
+    Cell* c;
+    new_cell_triple(&a, &b, &c);
+    EXPECT_NE(a, b);
+    EXPECT_NE(b, c);
+    for (Cell* x : {a, b, c}) EXPECT_TRUE(x->cdr_tag == TAG_SYMBOL && is_nil_word(x->cdr));
+}
+
+}  // namespace
+}  // namespace velk::testing
