@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include <set>
 
 #include "core/error.h"
@@ -132,22 +134,42 @@ TEST_F(Storage, StringsAndFloatsInAFunctionFieldSurvive) {
     EXPECT_EQ(box_double(cell_of(f->function)), 2.5);
 }
 
+// Collects on a thread whose stack is far too small for a marker that
+// recursed once per nesting level.
+void collect_on_small_stack() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, [](void*) -> void* {
+        collect_garbage();
+        return nullptr;
+    }, nullptr), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
 TEST_F(Storage, DeepCarNestingIsMarkedWithoutRecursion) {
-    heap_block_limit = 400;
+    constexpr int depth = 200000;
+    heap_block_limit = 100;
     Cell* inner = new_cell();
     set_car(inner, TAG_SYMBOL, NIL());
     protect(inner);
-    for (int i = 0; i < 1000000; i++) {
+    for (int i = 0; i < depth; i++) {
         Cell* outer = new_cell();
         set_car_cell(outer, inner);
         unprotect();
         protect(outer);
         inner = outer;
     }
-    collect_garbage();
-    int depth = 0;
-    for (Cell* c = inner; c->car_tag == TAG_CELL; c = car_cell(c)) depth++;
-    EXPECT_EQ(depth, 1000000);
+    collect_on_small_stack();
+    std::set<Cell*> freed = free_cells();
+    int n = 0;
+    for (Cell* c = inner; c->car_tag == TAG_CELL; c = car_cell(c)) {
+        ASSERT_EQ(freed.count(c), 0u);
+        n++;
+    }
+    EXPECT_EQ(n, depth);
 }
 
 TEST_F(Storage, ProtectOverflowStopsInOrder) {
