@@ -12,6 +12,9 @@ namespace velk {
 bool fatal_flag = false;
 bool gc_report = false;
 ListHead prog_stack, binding_stack, array_list;
+Cell* free_list = nullptr;
+Cell* protect_stack[PROTECT_LIMIT];
+int protect_top = 0;
 int heap_block_limit = DEFAULT_HEAP_BLOCKS;
 unsigned gc_stress_interval = 0;
 
@@ -20,10 +23,7 @@ namespace {
 constexpr std::size_t BLOCK_BYTES = 65536;
 
 std::vector<Cell*> blocks;
-Cell* free_list = nullptr;  // null when empty
 Symbol* symbol_free_list = nullptr;
-Cell* protect_stack[PROTECT_LIMIT];
-int protect_top = 0;
 unsigned long allocations = 0;
 // Pending car links of the marker; kept between collections.
 std::vector<Cell*> mark_stack;
@@ -177,7 +177,7 @@ void init_storage() {
     }
 }
 
-Cell* new_cell() {
+Cell* new_cell_slow() {
     before_allocation();
     if (!free_list) refill(1);
     return pop_free();
@@ -210,23 +210,13 @@ Symbol* new_symbol() {
 
 // A push that cannot be made would leave the routine's cell unguarded, so the
 // overflow stops the computation instead of letting it run on unprotected.
-void protect(Cell* c) {
-    if (protect_top >= PROTECT_LIMIT) stack_overflow();
-    protect_stack[protect_top++] = c;
+void protect_overflow() { stack_overflow(); }
+
+Cell* protect_underflow() {
+    console_write("Error! Stack under flow!!\n");
+    fatal_flag = true;
+    return nil_record_as_cell();
 }
-
-Cell* unprotect() {
-    if (protect_top == 0) {
-        console_write("Error! Stack under flow!!\n");
-        fatal_flag = true;
-        return nil_record_as_cell();
-    }
-    return protect_stack[--protect_top];
-}
-
-int protect_depth() { return protect_top; }
-
-void set_protect_depth(int depth) { protect_top = depth; }
 
 long collect_garbage() {
     if (gc_report) console_write("* GC:");

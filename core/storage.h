@@ -28,16 +28,41 @@ extern int heap_block_limit;
 extern unsigned gc_stress_interval;  // collect every N allocations; 0 = off
 
 void init_storage();
-Cell* new_cell();
+
+// The free list: null when empty. Allocation is a pop; the collector runs
+// only when the list is empty (or at every step under the stress switch).
+extern Cell* free_list;
+Cell* new_cell_slow();
+inline Cell* new_cell() {
+    Cell* c = free_list;
+    if (!c || gc_stress_interval) return new_cell_slow();
+    free_list = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr;
+    set_cdr_nil(c);
+    return c;
+}
 void new_cell_pair(Cell** a, Cell** b);
 void new_cell_triple(Cell** a, Cell** b, Cell** c);
 Symbol* new_symbol();
-void protect(Cell* c);
-Cell* unprotect();
 long collect_garbage();
 
-int protect_depth();
-void set_protect_depth(int depth);
+// The protect stack, inline because every evaluation step pushes and pops.
+extern Cell* protect_stack[PROTECT_LIMIT];
+extern int protect_top;
+[[noreturn]] void protect_overflow();
+Cell* protect_underflow();
+
+inline void protect(Cell* c) {
+    if (protect_top >= PROTECT_LIMIT) protect_overflow();
+    protect_stack[protect_top++] = c;
+}
+
+inline Cell* unprotect() {
+    if (protect_top == 0) return protect_underflow();
+    return protect_stack[--protect_top];
+}
+
+inline int protect_depth() { return protect_top; }
+inline void set_protect_depth(int depth) { protect_top = depth; }
 int block_count();
 long free_cell_count();
 bool in_cell_store(const void* p);
