@@ -1,0 +1,11 @@
+(define env (interaction-environment))
+(define (each-datum f)
+  (let ((port (open-input-file "lines.vk")))
+    (let loop ((d (read port)) (n 0))
+      (if (eof-object? d) n (begin (f d) (loop (read port) (+ n 1)))))))
+; (setq v e): evaluate e, bind v to the value, print it.
+(each-datum (lambda (d)
+  (let ((v (eval (caddr d) env)))
+    (eval (list 'define (cadr d) (list 'quote v)) env)
+    (display v) (newline))))
+(display (each-datum (lambda (d) d))) (newline)
