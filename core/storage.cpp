@@ -20,9 +20,9 @@ unsigned gc_stress_interval = 0;
 
 namespace {
 
-constexpr std::size_t BLOCK_BYTES = 65536;
 
 std::vector<Cell*> blocks;
+std::vector<Symbol*> symbol_blocks;
 Symbol* symbol_free_list = nullptr;
 unsigned long allocations = 0;
 // Pending car links of the marker; kept between collections.
@@ -62,6 +62,7 @@ bool add_block() {
 Symbol* make_symbol_block() {
     auto* block = static_cast<Symbol*>(std::malloc(sizeof(Symbol) * SYMBOLS_PER_BLOCK));
     if (!block) return nullptr;
+    symbol_blocks.push_back(block);
     for (int i = 0; i < SYMBOLS_PER_BLOCK; i++) {
         Symbol* s = block + i;
         std::memset(s, 0, sizeof *s);
@@ -175,6 +176,16 @@ void init_storage() {
         out_of_memory();
         return;
     }
+}
+
+void release_storage() {
+    for (Cell* b : blocks) std::free(b);
+    for (Symbol* b : symbol_blocks) std::free(b);
+    blocks.clear();
+    symbol_blocks.clear();
+    free_list = nullptr;
+    symbol_free_list = nullptr;
+    protect_top = 0;
 }
 
 Cell* new_cell_slow() {

@@ -28,6 +28,9 @@ extern int heap_block_limit;
 extern unsigned gc_stress_interval;  // collect every N allocations; 0 = off
 
 void init_storage();
+// Gives every block back, for a host that starts interpreters again and
+// again (the fuzz targets); the running program never calls it.
+void release_storage();
 
 // The free list: null when empty. Allocation is a pop; the collector runs
 // only when the list is empty (or at every step under the stress switch).
