@@ -1,11 +1,91 @@
 #include "builtins/arrays.h"
 
-#include "builtins/pending.h"
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "core/args.h"
+#include "core/console.h"
 
 namespace velk {
 
-Cell* bi_make_array(Cell* args) { return not_yet(args); }
-Cell* bi_vector(Cell* args) { return not_yet(args); }
-Cell* bi_aref(Cell* args) { return not_yet(args); }
+namespace {
+
+// Blocks larger than the machine's memory are refused up front: the
+// allocator may promise them, and filling the elements would then get the
+// process killed instead of stopping in order.
+bool block_fits_memory(std::size_t bytes) {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return true;
+    return bytes / static_cast<std::size_t>(page_size) < static_cast<std::size_t>(pages);
+}
+
+// A block of n + 1 cells from the general allocator, never freed: the header
+// (TAG_INT, n), then n nil elements whose mark stays 1 so that the collector
+// never takes them for free cells. No memory for it is the storage
+// manager's out-of-memory stop.
+Word new_array_block(std::int32_t n) {
+    std::size_t bytes = (static_cast<std::size_t>(n) + 1) * sizeof(Cell);
+    Cell* block = block_fits_memory(bytes) ? static_cast<Cell*>(std::malloc(bytes)) : nullptr;
+    if (!block) {
+        console_write("Cannot get memory !!\n");
+        fatal_flag = true;
+        throw FatalStop{};
+    }
+    set_car(block, TAG_INT, int_word(n));
+    set_cdr_nil(block);
+    block->mark = 1;
+    for (std::int32_t i = 1; i <= n; i++) {
+        set_car(block + i, TAG_SYMBOL, NIL());
+        set_cdr_nil(block + i);
+        block[i].mark = 1;
+    }
+    return word_of(block);
+}
+
+// Enters the block on the array list, whose entries the collector marks for
+// the rest of the run, and answers the result cell. Until the entry is made,
+// the caller keeps the elements alive.
+Cell* register_array(Word block) {
+    Cell* entry = new_cell();
+    set_car(entry, TAG_ARRAY, block);
+    set_cdr(entry, array_list.tag, array_list.word);
+    array_list = {TAG_CELL, word_of(entry)};
+    Cell* result = new_cell();
+    set_car(result, TAG_ARRAY, block);
+    return result;
+}
+
+}  // namespace
+
+Cell* bi_make_array(Cell* args) {
+    std::int32_t n = index_arg(args, 1);
+    if (n <= 0) raise_error(1);
+    return register_array(new_array_block(n));
+}
+
+Cell* bi_vector(Cell* args) {
+    if (is_args_none(args)) raise_error(1);
+    std::int32_t n = 1;
+    for (const Cell* a = args; a->cdr_tag == TAG_CELL; a = cdr_cell(a)) n++;
+    Word block = new_array_block(n);
+    const Cell* a = args;
+    for (std::int32_t i = 0; i < n; i++, a = next_arg(a)) copy_car(array_element(block, i), a);
+    Protect keep(args);
+    return register_array(block);
+}
+
+Cell* bi_aref(Cell* args) {
+    if (args->car_tag != TAG_ARRAY || !has_second(args)) raise_error(2);
+    Word block = args->car;
+    std::int32_t i = index_arg(cdr_cell(args), 1);
+    if (i < 0 || i >= array_count(block)) raise_error(13);
+    Cell* element = array_element(block, i);
+    last_place = {element, true};
+    Cell* result = new_cell();
+    copy_car(result, element);
+    return result;
+}
 
 }  // namespace velk

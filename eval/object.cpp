@@ -1,18 +1,268 @@
 #include "eval/object.h"
 
-#include "builtins/pending.h"
+#include "builtins/lists.h"
+#include "core/args.h"
 #include "eval/eval.h"
 
 namespace velk {
 
-Cell* bi_class(Cell* args) { return not_yet(args); }
-Cell* bi_instance(Cell* args) { return not_yet(args); }
-Cell* bi_add_imethod(Cell* args) { return not_yet(args); }
-Cell* bi_add_cmethod(Cell* args) { return not_yet(args); }
+namespace {
 
-Cell* send_message(Cell* cell, Cell*, Symbol*) {
+// A tagged field of a symbol record, read and written as one half.
+struct FieldRef {
+    std::uint8_t& tag;
+    Word& word;
+};
+
+FieldRef method_field(Symbol* s, bool instance_methods) {
+    if (instance_methods) return {s->instance_methods_tag, s->instance_methods};
+    return {s->function_tag, s->function};
+}
+
+// The cell of a method list whose entry is (selector function ...), or null.
+// Entries that are not lists, or whose head is not a symbol, never match.
+Cell* selector_of(const Cell* c) {
+    if (c->car_tag != TAG_CELL) return nullptr;
+    Cell* entry = car_cell(c);
+    return entry->car_tag == TAG_SYMBOL ? entry : nullptr;
+}
+
+Cell* find_in_list(std::uint8_t tag, Word list, Word selector) {
+    if (tag != TAG_CELL) return nullptr;
+    for (Cell* c = cell_of(list);; c = cdr_cell(c)) {
+        Cell* entry = selector_of(c);
+        if (entry && entry->car == selector) return entry;
+        if (c->cdr_tag != TAG_CELL) return nullptr;
+    }
+}
+
+// The method entry for selector along the chain of parents from `object`.
+// A chain that loops (a class made its own ancestor) ends the search: the
+// walker meets a second one, moving at half its speed, only after every
+// record on the loop has been looked at.
+Cell* find_method(Symbol* object, bool instance_send, Word selector) {
+    Symbol* slow = object;
+    unsigned steps = 0;
+    for (Symbol* s = object; s; s = s->parent) {
+        FieldRef methods = method_field(s, instance_send);
+        if (Cell* entry = find_in_list(methods.tag, methods.word, selector)) return entry;
+        if (++steps % 2 == 0) slow = slow->parent;
+        if (s->parent == slow) return nullptr;
+    }
+    return nullptr;
+}
+
+// The cells carrying the first `count` elements of a list value; missing
+// elements stay null.
+void list_elements(const Cell* value, Cell** out, int count) {
+    for (int i = 0; i < count; i++) out[i] = nullptr;
+    if (value->car_tag != TAG_CELL) return;
+    Cell* c = car_cell(value);
+    for (int i = 0; i < count; i++) {
+        out[i] = c;
+        if (c->cdr_tag != TAG_CELL) return;
+        c = cdr_cell(c);
+    }
+}
+
+void store_element(std::uint8_t& tag, Word& word, const Cell* element) {
+    tag = element ? element->car_tag : std::uint8_t{TAG_SYMBOL};
+    word = element ? element->car : NIL();
+}
+
+// Drops, in place, the entries whose head is not a symbol and every entry
+// whose selector an earlier entry already has.
+void clean_method_list(FieldRef list) {
+    Cell* first = nullptr;
+    Cell* last = nullptr;
+    for (Cell* c = cell_of(list.word);;) {
+        std::uint8_t end_tag = c->cdr_tag;
+        Word end = c->cdr;
+        Cell* entry = selector_of(c);
+        if (entry && !(first && find_in_list(TAG_CELL, word_of(first), entry->car))) {
+            if (last) {
+                set_cdr_cell(last, c);
+            } else {
+                first = c;
+            }
+            last = c;
+            // The kept part ends here until the next kept cell is linked.
+            set_cdr_nil(last);
+        }
+        if (end_tag != TAG_CELL) {
+            if (last) set_cdr(last, end_tag, end);
+            break;
+        }
+        c = cell_of(end);
+    }
+    list.tag = first ? TAG_CELL : TAG_SYMBOL;
+    list.word = first ? word_of(first) : NIL();
+}
+
+// The entries of the argument list go in front of the class's list, in
+// fresh cells, so that the argument is never linked into the class and
+// adding one quoted list twice cannot make the class's list circular.
+Cell* add_methods(Cell* args, bool instance_methods) {
+    if (!exactly_two(args)) raise_error(1);
+    if (!is_symbol(args) || car_sym(args)->kind != CLASS) raise_error(2);
+    Cell* list = cdr_cell(args);
+    if (list->car_tag != TAG_CELL) return args;
+    FieldRef methods = method_field(car_sym(args), instance_methods);
+    Protect keep(args);
+    Cell* head = new_cell();
+    Protect keep_head(head);
+    Cell* tail = head;
+    for (Cell* e = car_cell(list);; e = cdr_cell(e)) {
+        Cell* c = new_cell();
+        copy_car(c, e);
+        set_cdr_cell(tail, c);
+        tail = c;
+        if (e->cdr_tag != TAG_CELL) break;
+    }
+    if (methods.tag == TAG_CELL) set_cdr(tail, TAG_CELL, methods.word);
+    methods.tag = TAG_CELL;
+    methods.word = head->cdr;
+    clean_method_list(methods);
+    return args;
+}
+
+// The first cell of a variable list; the nil record for anything else.
+Cell* variable_list(std::uint8_t tag, Word word) { return tag == TAG_CELL ? cell_of(word) : nil_record_as_cell(); }
+
+// The symbol of a variable entry (v . x) carried by c, or null.
+Symbol* variable_of(const Cell* c) {
+    if (c->car_tag != TAG_CELL || car_cell(c)->car_tag != TAG_SYMBOL) return nullptr;
+    return car_sym(car_cell(c));
+}
+
+// Binds each variable of the list to the value in its entry; false at a
+// malformed entry. `bound` counts the bindings made.
+bool bind_variables(Cell* list, int& bound) {
+    if (is_args_none(list)) return true;
+    for (Cell* c = list;; c = cdr_cell(c)) {
+        Symbol* v = variable_of(c);
+        if (!v) return false;
+        push_binding(v->value_tag, v->value, v);
+        Cell* entry = car_cell(c);
+        v->value_tag = entry->cdr_tag;
+        v->value = entry->cdr;
+        bound++;
+        if (c->cdr_tag != TAG_CELL) return true;
+    }
+}
+
+// Stores the current values of the first `count` variables of the list into
+// their entries. The walk checks the shape again: the method may have
+// changed the list.
+void write_back(Cell* list, int count) {
+    if (is_args_none(list)) return;
+    for (Cell* c = list; count > 0; c = cdr_cell(c)) {
+        Symbol* v = variable_of(c);
+        if (!v) return;
+        set_cdr(car_cell(c), v->value_tag, v->value);
+        count--;
+        if (c->cdr_tag != TAG_CELL) return;
+    }
+}
+
+void bind_symbol(Symbol* s, Symbol* value) {
+    push_binding(s->value_tag, s->value, s);
+    s->value_tag = TAG_SYMBOL;
+    s->value = word_of(value ? value : &sym_nil);
+}
+
+}  // namespace
+
+Cell* bi_class(Cell* args) {
+    if (!exactly_two(args)) raise_error(1);
+    if (!is_symbol(args)) raise_error(2);
+    Symbol* s = car_sym(args);
+    if (s->kind == SUBR || s->kind == FSUBR) raise_error(8);
+    Cell* parts[5];
+    list_elements(cdr_cell(args), parts, 5);
+    Cell* parent = parts[0];
+    bool has_parent = parent && parent->car_tag == TAG_SYMBOL && !is_nil_word(parent->car);
+    s->parent = has_parent ? car_sym(parent) : nullptr;
+    store_element(s->class_vars_tag, s->class_vars, parts[1]);
+    store_element(s->instance_vars_tag, s->instance_vars, parts[2]);
+    store_element(s->function_tag, s->function, parts[3]);
+    store_element(s->instance_methods_tag, s->instance_methods, parts[4]);
+    s->kind = CLASS;
+    return args;
+}
+
+Cell* bi_instance(Cell* args) {
+    if (!exactly_two(args)) raise_error(1);
+    Cell* name_arg = cdr_cell(args);
+    if (!is_symbol(args) || !is_symbol(name_arg)) raise_error(2);
+    Symbol* cls = car_sym(args);
+    Symbol* name = car_sym(name_arg);
+    if (cls->kind != CLASS || name->kind == SUBR || name->kind == FSUBR) raise_error(8);
+    Protect keep(args);
+    Cell* copy = copy_structure(carry(cls->instance_vars_tag, cls->instance_vars));
+    name->instance_vars_tag = copy->car_tag;
+    name->instance_vars = copy->car;
+    name->parent = cls;
+    name->kind = INSTANCE;
+    return args;
+}
+
+Cell* bi_add_cmethod(Cell* args) { return add_methods(args, false); }
+Cell* bi_add_imethod(Cell* args) { return add_methods(args, true); }
+
+// The variables live in their symbols while the method runs and go back
+// into the object's lists only when it returns; an error or a throw leaves
+// the lists as they were and the bindings to whoever unwinds the stack.
+Cell* send_message(Cell* cell, Cell* form, Symbol* object) {
+    Protect keep_form(form);
+    bool instance_send = object->kind == INSTANCE;
+    // An instance binds its own variables, then its class's; a class only
+    // its own. The lists are held for the write-back even if the method
+    // replaces the object's lists.
+    Cell* own_list = instance_send ? variable_list(object->instance_vars_tag, object->instance_vars)
+                                   : variable_list(object->class_vars_tag, object->class_vars);
+    Cell* shared_list = instance_send && object->parent
+                            ? variable_list(object->parent->class_vars_tag, object->parent->class_vars)
+                            : nil_record_as_cell();
+    Protect keep_own(own_list);
+    Protect keep_shared(shared_list);
+
+    bind_symbol(&sym_self, object);
+    bind_symbol(&sym_super, object->parent);
+    int own_bound = 0;
+    int shared_bound = 0;
+    if (!bind_variables(own_list, own_bound) || !bind_variables(shared_list, shared_bound)) {
+        for (int i = 0; i < own_bound + shared_bound + 2; i++) pop_binding();
+        return &nil_cell;
+    }
+
+    // The selector form is the second element; the argument forms follow it.
+    Word selector = 0;
+    Cell* selector_cell = form->cdr_tag == TAG_CELL ? cdr_cell(form) : nullptr;
+    if (selector_cell) {
+        Cell* value = eval(selector_cell);
+        if (value->car_tag == TAG_SYMBOL) selector = value->car;
+    }
     current_form = cell;
-    raise_error(11);
+    Cell* method = find_method(object, instance_send, selector);
+    if (!method) raise_error(instance_send ? 21 : 20);
+
+    Cell* call;
+    Cell* carrier;
+    new_cell_pair(&call, &carrier);
+    if (method->cdr_tag == TAG_CELL) {
+        copy_car(call, cdr_cell(method));
+    } else {
+        set_car(call, TAG_SYMBOL, NIL());
+    }
+    if (selector_cell) set_cdr(call, selector_cell->cdr_tag, selector_cell->cdr);
+    set_car_cell(carrier, call);
+    Cell* result = eval(carrier);
+
+    write_back(own_list, own_bound);
+    write_back(shared_list, shared_bound);
+    for (int i = 0; i < own_bound + shared_bound + 2; i++) pop_binding();
+    return result;
 }
 
 }  // namespace velk
