@@ -142,10 +142,12 @@ Cell* bi_fwritec(Cell* args) {
 Cell* bi_load(Cell* args) {
     Cell* slot_cell = bi_openr(args);
     Protect keep(slot_cell);
-    int slot = slot_argument(slot_cell);
+    // Each datum is read through fread, which checks the slot again: a
+    // loaded form may have closed it.
     for (;;) {
-        Cell* datum = read_line_datum(slot);
+        Cell* datum = bi_fread(slot_cell);
         if (datum == &nil_cell) break;
+        Protect keep_datum(datum);
         print_value(PRINT_CONSOLE, eval(datum));
     }
     bi_close(slot_cell);

@@ -9,6 +9,7 @@
 namespace velk {
 
 char line_buffer[LINE_BUFFER_SIZE];
+bool console_is_closed = false;
 
 namespace {
 void null_write(const char*) {}
@@ -49,11 +50,13 @@ void store_input_line(const char* text, unsigned long length) {
     }
     std::memcpy(line_buffer, text, length);
     line_buffer[length] = '\0';
+    console_is_closed = false;
 }
 
 void console_closed() {
     std::strcpy(line_buffer, "(bye)");
     fatal_flag = true;
+    console_is_closed = true;
 }
 
 }  // namespace velk

@@ -28,5 +28,8 @@ void run_input_dialog();
 void store_input_line(const char* text, unsigned long length);
 // The console was closed: the line reads "(bye)" and the program stops.
 void console_closed();
+// Set when the console has been closed: the line buffer holds the "(bye)"
+// that stands for it. A line stored afterwards clears it.
+extern bool console_is_closed;
 
 }  // namespace velk

@@ -190,14 +190,14 @@ Cell* bi_catch(Cell* args) {
     std::int32_t saved_level = tag->catch_level;
     push_binding(TAG_INT, int_word(saved_level), tag);
     bool pushed = push_jump();
-    // After an overflow no entry is this catch's: a throw to it stops at the
-    // top level instead of resuming another catch.
+    // After an overflow no entry is this catch's: it resumes no throw, so a
+    // throw to its tag ends at the top level, where the program stops.
     std::int32_t level = pushed ? jump_depth : JUMP_LIMIT + 1;
     tag->catch_level = level;
     try {
         catch_result = eval(form);
     } catch (const LispThrow& thrown) {
-        if (thrown.level != level) {
+        if (!pushed || thrown.level != level) {
             tag->catch_level = saved_level;
             throw;
         }

@@ -42,6 +42,25 @@ void out_double(int mode, const char* format, double d) {
 
 void out_name(int mode, Word symbol) { print_string_chars(mode, sym_of(symbol)->name); }
 
+// Lists and arrays nested in cars are printed recursively. The depth is
+// bounded by a count, as deep as the protect stack lets the reader and the
+// evaluator go, so that every build stops at the same place, well before the
+// machine stack runs out.
+constexpr int PRINT_NESTING_LIMIT = PROTECT_LIMIT;
+int print_nesting = 0;
+
+class NestedPrint {
+public:
+    NestedPrint() {
+        if (print_nesting >= PRINT_NESTING_LIMIT) stack_overflow();
+        check_stack();
+        print_nesting++;
+    }
+    ~NestedPrint() { print_nesting--; }
+    NestedPrint(const NestedPrint&) = delete;
+    NestedPrint& operator=(const NestedPrint&) = delete;
+};
+
 void print_element(int mode, const Cell* cell);
 
 void print_array_slots(int mode, Word block) {
@@ -119,16 +138,18 @@ void print_element(int mode, const Cell* cell) {
         out_name(mode, cell->car);
         out(mode, " ");
         break;
-    case TAG_CELL:
-        check_stack();
+    case TAG_CELL: {
+        NestedPrint level;
         out(mode, "( ");
         print_list_from(mode, car_cell(cell));
         break;
-    case TAG_ARRAY:
-        check_stack();
+    }
+    case TAG_ARRAY: {
+        NestedPrint level;
         print_array_open(mode, cell->car);
         out(mode, ") ");
         break;
+    }
     default:
         break;
     }
@@ -168,16 +189,18 @@ Cell* print_value(int mode, Cell* cell) {
     case TAG_SYMBOL:
         out_name(mode, cell->car);
         break;
-    case TAG_CELL:
-        check_stack();
+    case TAG_CELL: {
+        NestedPrint level;
         out(mode, "( ");
         print_list_from(mode, car_cell(cell));
         break;
-    case TAG_ARRAY:
-        check_stack();
+    }
+    case TAG_ARRAY: {
+        NestedPrint level;
         print_array_open(mode, cell->car);
         out(mode, ")");
         break;
+    }
     default:
         break;
     }

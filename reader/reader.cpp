@@ -41,7 +41,15 @@ bool fetch_file_line(int slot) {
 bool fetch_line(Source& src) {
     line_position = 0;
     if (src.selector == CONSOLE_SOURCE) {
+        bool continuation = *src.depth > 0;
         read_console_line();
+        // A datum left open when the console closes can never be completed:
+        // it is dropped and the program stops, rather than reading "(bye)"
+        // into it for ever.
+        if (continuation && console_is_closed) {
+            *src.depth = 0;
+            throw FatalStop{};
+        }
         return true;
     }
     return fetch_file_line(src.selector);
@@ -196,9 +204,16 @@ void read_console_line() {
     run_input_dialog();
 }
 
+// The end of a file closes every list still open in its datum, so a file
+// read leaves the depth where it found it; otherwise the console would go on
+// prompting at a depth no line of it opened.
 Cell* read_line_datum(int selector) {
     Source src{false, selector, nullptr, 0, &read_depth};
-    return read_datum_after_fetch(src);
+    if (selector == CONSOLE_SOURCE) return read_datum_after_fetch(src);
+    int depth_before = read_depth;
+    Cell* datum = read_datum_after_fetch(src);
+    read_depth = depth_before;
+    return datum;
 }
 
 Cell* read_string_datum(const Cell* chain) {

@@ -22,6 +22,13 @@ struct Source {
         if (!is_string) return line_buffer[line_position];
         return chunk ? reinterpret_cast<const char*>(&chunk->car)[index] : '\0';
     }
+    // The character after the current one, which is not the end of the
+    // text; the source does not move (a line source's position is global).
+    char peek_second() const {
+        if (!is_string) return line_buffer[line_position + 1];
+        if (index < 3) return reinterpret_cast<const char*>(&chunk->car)[index + 1];
+        return chunk->cdr_tag == TAG_CELL ? reinterpret_cast<const char*>(&cell_of(chunk->cdr)->car)[0] : '\0';
+    }
     // Never called on the end of the text.
     void advance() {
         if (!is_string) {

@@ -75,10 +75,7 @@ bool is_number_token(const char* t) {
 }
 
 bool at_point_token(const Source& src) {
-    if (src.peek() != '.') return false;
-    Source after = src;
-    after.advance();
-    return ends_plain_token(after.peek());
+    return src.peek() == '.' && ends_plain_token(src.peek_second());
 }
 
 Cell* scan_token(Source& src) {

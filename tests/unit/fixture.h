@@ -32,6 +32,14 @@ protected:
         gc_report = false;
         gc_stress_interval = 0;
         heap_block_limit = DEFAULT_HEAP_BLOCKS;
+        restart();
+    }
+
+    void TearDown() override { release_storage(); }
+
+    // A new heap and symbol table, the old ones given back.
+    static void restart() {
+        release_storage();
         init_storage();
         init_symbols(builtin_table);
         clear_file_table();

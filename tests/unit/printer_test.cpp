@@ -68,6 +68,7 @@ TEST_F(Printer, IntegersAndArrays) {
     Cell* list = read("(1)");
     set_cdr(car_cell(list), TAG_ARRAY, word_of(block));
     EXPECT_EQ(printed(list), "( 1 . #( nil nil nil ) ) ");
+    std::free(block);
 }
 
 TEST_F(Printer, LongListPrintsWithoutRecursion) {

@@ -69,6 +69,7 @@ TEST_F(Storage, SilentWithoutReport) {
 }
 
 TEST_F(Storage, NewBlockHandsOutItsLastCellFirst) {
+    release_storage();
     init_storage();
     Cell* a = new_cell();
     Cell* b = new_cell();
@@ -101,8 +102,7 @@ TEST_F(Storage, ProtectedListSurvivesCollectionsAndIsReclaimedAfterwards) {
     std::set<Cell*> freed = free_cells();
     for (Cell* c : list) ASSERT_EQ(freed.count(c), 0u);
 
-    init_storage();
-    init_symbols(builtin_table);
+    restart();
     head = hold_cells(500);
     Cell* second = cdr_cell(head);
     EXPECT_EQ(unprotect(), head);
@@ -191,8 +191,7 @@ TEST_F(Storage, UnprotectOfEmptyStackSetsFatalFlag) {
 
 TEST_F(Storage, HeapAtItsLimitStopsInOrder) {
     heap_block_limit = 1;
-    init_storage();
-    init_symbols(builtin_table);
+    restart();
     console_output().clear();
     EXPECT_THROW(hold_cells(2 * CELLS_PER_BLOCK), FatalStop);
     EXPECT_TRUE(fatal_flag);
