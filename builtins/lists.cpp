@@ -1,6 +1,7 @@
 #include "builtins/lists.h"
 
 #include "core/args.h"
+#include "core/interrupt.h"
 #include "eval/eval.h"
 
 namespace velk {
@@ -92,6 +93,7 @@ Cell* rebuild(Cell* args, Cell* list_arg, Map map) {
     Protect keep_head(head);
     Cell* tail = head;
     for (Cell* c = car_cell(list_arg);; c = cdr_cell(c)) {
+        check_interrupt();
         if (const Cell* element = map(c)) {
             Cell* link = new_cell();
             copy_car(link, element);
@@ -107,10 +109,10 @@ Cell* rebuild(Cell* args, Cell* list_arg, Map map) {
 
 }  // namespace
 
-#define VELK_DEFINE_ACCESSOR(name)                  \
-    Cell* bi_##name(Cell* args) {                   \
+#define VELK_DEFINE_ACCESSOR(name)                        \
+    Cell* bi_##name(Cell* args) {                         \
         static constexpr AccessorPath p = path_of(#name); \
-        return access(args, p.walk, p.final);       \
+        return access(args, p.walk, p.final);             \
     }
 VELK_ACCESSORS(VELK_DEFINE_ACCESSOR)
 #undef VELK_DEFINE_ACCESSOR
@@ -176,7 +178,10 @@ Cell* bi_objectp(Cell* args) {
 Cell* bi_last(Cell* args) {
     if (args->car_tag != TAG_CELL) return &nil_cell;
     Cell* x = car_cell(args);
-    while (x->cdr_tag == TAG_CELL) x = cdr_cell(x);
+    while (x->cdr_tag == TAG_CELL) {
+        x = cdr_cell(x);
+        check_interrupt();
+    }
     return carry_list(x);
 }
 
@@ -184,6 +189,7 @@ Cell* bi_length(Cell* args) {
     double n = 0;
     if (args->car_tag == TAG_CELL) {
         for (Cell* x = car_cell(args);; x = cdr_cell(x)) {
+            check_interrupt();
             n++;
             if (x->cdr_tag != TAG_CELL) break;
         }
@@ -198,6 +204,7 @@ Cell* bi_member(Cell* args) {
     if (values_equal(args, x)) return list;
     while (x->cdr_tag == TAG_CELL) {
         x = cdr_cell(x);
+        check_interrupt();
         if (values_equal(args, x)) {
             Protect keep(args);
             return carry_list(x);
@@ -226,6 +233,7 @@ Cell* copy_structure(Cell* arg) {
         set_cdr_cell(q, next);
         q = next;
         c = cdr_cell(c);
+        check_interrupt();
     }
     set_cdr(q, c->cdr_tag, c->cdr);
     return carry_list(first);
@@ -239,6 +247,7 @@ Cell* bi_reverse(Cell* args) {
     Protect keep(args);
     Cell* built = nullptr;
     for (Cell* c = car_cell(args);; c = cdr_cell(c)) {
+        check_interrupt();
         Cell* link;
         if (built) {
             Protect keep_built(built);
@@ -260,7 +269,10 @@ Cell* bi_append(Cell* args) {
         Protect keep(args);
         Cell* result = copy_structure(args);
         Cell* x = car_cell(result);
-        while (x->cdr_tag == TAG_CELL) x = cdr_cell(x);
+        while (x->cdr_tag == TAG_CELL) {
+            x = cdr_cell(x);
+            check_interrupt();
+        }
         if (has_second(args)) {
             set_cdr(x, b->car_tag, b->car);
         } else {
@@ -276,7 +288,10 @@ Cell* bi_nconc(Cell* args) {
     Cell* b = next_arg(args);
     if (args->car_tag == TAG_CELL) {
         Cell* x = car_cell(args);
-        while (x->cdr_tag == TAG_CELL) x = cdr_cell(x);
+        while (x->cdr_tag == TAG_CELL) {
+            x = cdr_cell(x);
+            check_interrupt();
+        }
         if (has_second(args)) {
             set_cdr(x, b->car_tag, b->car);
         } else {
@@ -300,6 +315,7 @@ Cell* bi_assoc(Cell* args) {
         }
         if (x->cdr_tag != TAG_CELL) return &nil_cell;
         x = cdr_cell(x);
+        check_interrupt();
     }
 }
 
@@ -323,6 +339,7 @@ Cell* bi_pair(Cell* args) {
         tail = link;
         if (k->cdr_tag != TAG_CELL || v->cdr_tag != TAG_CELL) break;
         k = cdr_cell(k);
+        check_interrupt();
         v = cdr_cell(v);
     }
     head->car_tag = head->cdr_tag;

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include "core/console.h"
+#include "core/interrupt.h"
 #include "reader/printer.h"
 
 namespace velk {
@@ -31,6 +32,7 @@ const char* error_message(int code) {
     case 20: return "Cannot find class message !\n";
     case 21: return "Cannot find instance message !\n";
     case 30: return "Window number is wrong !\n";
+    case ERROR_INTERRUPTED: return "Interrupted !\n";
     default: return "";
     }
 }

@@ -1,6 +1,7 @@
 #include "eval/control.h"
 
 #include "core/args.h"
+#include "core/interrupt.h"
 #include "eval/eval.h"
 
 namespace velk {
@@ -74,6 +75,7 @@ Cell* run_prog(Cell* args, bool repeat) {
     Cell* result = &nil_cell;
     Cell* position = body_tag == TAG_CELL ? cell_of(body) : nullptr;
     while (position) {
+        check_interrupt();
         if (position->car_tag == TAG_CELL) result = eval(position);
         if (fatal_flag) {
             result = &nil_cell;

@@ -1,6 +1,7 @@
 #include "eval/eval.h"
 
 #include "core/args.h"
+#include "core/interrupt.h"
 #include "core/strings.h"
 #include "core/symbols.h"
 
@@ -117,6 +118,7 @@ Cell* apply_lambda(Cell* cell, Cell* form, int mode) {
 
 Cell* eval_form(Cell* cell) {
     check_stack();
+    check_interrupt();
     Protect keep_cell(cell);
     Cell* form = car_cell(cell);
     ProtectSlot keep_form(form);
@@ -262,6 +264,7 @@ bool values_equal(const Cell* a, const Cell* b) {
         x = cdr_cell(x);
         y = cdr_cell(y);
         if (x == y) return true;
+        check_interrupt();
     }
 }
 

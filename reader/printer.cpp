@@ -5,6 +5,7 @@
 #include "builtins/filetable.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/interrupt.h"
 #include "core/strings.h"
 
 namespace velk {
@@ -88,6 +89,7 @@ void print_list_from(int mode, const Cell* c) {
         switch (c->cdr_tag) {
         case TAG_CELL:
             c = cdr_cell(c);
+            check_interrupt();
             continue;
         case TAG_INT:
             out_format(mode, ". %ld ) ", int_of(c->cdr));
