@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -eu
 packages=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libreadline-dev
-          fonts-dejavu-core fonts-ipafont-mincho xvfb xauth tmux python3)
+          fonts-dejavu-core fonts-ipafont-mincho xvfb xauth xdotool tmux python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,11 +1,14 @@
 // velk: the command line, then the top level on the chosen front end.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "builtins/filetable.h"
+#include "builtins/gui_loader.h"
 #include "core/error.h"
 #include "core/storage.h"
 #include "core/toplevel.h"
@@ -20,9 +23,19 @@ const char* const USAGE =
     "\n"
     "Options:\n"
     "  --console          use the terminal as the console\n"
+    "  --gui              use the text window as the console (the default when\n"
+    "                     a display is available and input is a terminal)\n"
     "  --heap-blocks N    let the heap grow to at most N cell blocks (default 16)\n"
+    "  --save-graphics DIR  write each graphic window as a PNG into DIR when it\n"
+    "                     closes or the program ends\n"
     "  --help             show this text and exit\n"
     "  --version          show the version and exit\n";
+
+bool display_available() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
 
 [[noreturn]] void usage_error(const std::string& message) {
     std::fprintf(stderr, "velk: %s (try 'velk --help')\n", message.c_str());
@@ -43,6 +56,7 @@ int parse_count(const char* option, const char* text) {
 int main(int argc, char** argv) {
     velk::init_stack_guard();
     bool options_done = false;
+    enum { FRONT_AUTO, FRONT_CONSOLE, FRONT_GUI } front = FRONT_AUTO;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -56,6 +70,12 @@ int main(int argc, char** argv) {
             std::printf("velk %s\n", VELK_VERSION);
             return 0;
         } else if (arg == "--console") {
+            front = FRONT_CONSOLE;
+        } else if (arg == "--gui") {
+            front = FRONT_GUI;
+        } else if (arg == "--save-graphics") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') usage_error("--save-graphics needs a directory");
+            velk::set_gui_options({argv[++i]});
         } else if (arg == "--heap-blocks") {
             velk::heap_block_limit = parse_count("--heap-blocks", i + 1 < argc ? argv[++i] : nullptr);
         } else {
@@ -64,8 +84,34 @@ int main(int argc, char** argv) {
     }
     if (const char* stress = std::getenv("VELK_GC_STRESS")) velk::gc_stress_interval = std::strtoul(stress, nullptr, 10);
 
+    if (front == FRONT_GUI && !display_available()) {
+        std::fprintf(stderr, "velk: --gui needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+        return 1;
+    }
+    if (front == FRONT_GUI || (front == FRONT_AUTO && display_available() && isatty(STDIN_FILENO))) {
+        char why[512];
+        if (const velk::GuiModule* gui = velk::open_gui_module(why, sizeof why)) {
+            // A front end that could not start (it says why) answers non-zero
+            // before anything has run; unless it was asked for, the
+            // terminal takes over.
+            int code = gui->run_windowed();
+            if (code == 0 || front == FRONT_GUI) {
+                velk::shutdown_gui_module();
+                velk::close_all_files();
+                return code;
+            }
+            std::fprintf(stderr, "velk: using the terminal\n");
+        } else if (front == FRONT_GUI) {
+            std::fprintf(stderr, "velk: the windowed front end cannot start: %s\n", why);
+            return 1;
+        } else {
+            std::fprintf(stderr, "velk: the windowed front end cannot start (%s); using the terminal\n", why);
+        }
+    }
+
     velk::use_terminal_console();
     velk::top_level();
+    velk::shutdown_gui_module();
     velk::close_all_files();
     std::fflush(stdout);
     return 0;

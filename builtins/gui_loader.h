@@ -1,0 +1,22 @@
+// Opening the Qt module: from the program's own directory first, then from
+// the install location, the first time something needs it.
+#pragma once
+
+#include "builtins/gui_module.h"
+
+namespace velk {
+
+// Options handed to the module when it starts; set before it is opened.
+void set_gui_options(const GuiOptions& options);
+
+// Opens and starts the module; null, with a one-line reason in why, when it
+// or a display cannot be had. Later calls answer the same.
+const GuiModule* open_gui_module(char* why, int why_size);
+
+// The module when it has been opened and started, else null.
+const GuiModule* loaded_gui_module();
+
+// At the end of the program: the module closes its windows, if it was opened.
+void shutdown_gui_module();
+
+}  // namespace velk

@@ -1,0 +1,274 @@
+// The sixteen graphics and mouse built-ins, as the module exports them.
+
+#include "graphics/builtins.h"
+
+#include <cmath>
+
+#include "core/args.h"
+#include "core/strings.h"
+#include "graphics/gwin.h"
+#include "platform/platform.h"
+
+namespace velk::gfx {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr int SYMBOL_TEXT_MAX = 1023;
+
+std::int32_t number(const Cell* arg) { return index_arg(arg, 2); }
+
+GraphicWindow& open_window(std::int32_t n) {
+    if (!window_is_open(n)) raise_error(30);
+    return graphic_windows[n];
+}
+
+// Shows at once what a primitive changed on the surface. This stands for
+// drawing straight into the window, which sends it no message, so the
+// window the mouse built-ins report on stays the same.
+Cell* shown(const GraphicWindow& g, platform::Rect changed) {
+    platform::Rect area{changed.left - g.scroll_x, changed.top - g.scroll_y, changed.right - g.scroll_x,
+                        changed.bottom - g.scroll_y};
+    int current = current_graphic;
+    if (g.window) platform::repaint_now(g.window, area);
+    current_graphic = current;
+    return &t_cell;
+}
+
+// A dotted pair of fresh floats (its boxes hang from it).
+Cell* float_pair(double a, double b) {
+    Cell *pair, *box_a, *box_b;
+    new_cell_triple(&pair, &box_a, &box_b);
+    fill_box(box_a, a);
+    fill_box(box_b, b);
+    set_car(pair, TAG_FLOAT, word_of(box_a));
+    set_cdr(pair, TAG_FLOAT, word_of(box_b));
+    return pair;
+}
+
+// (n rest...) as a result cell: the list cells hold the pairs before the
+// float n is boxed, so every part is reachable at each allocation.
+Cell* numbered_list(std::int32_t n, Cell* second, Cell* third) {
+    Protect keep_second(second);
+    Protect keep_third(third ? third : second);
+    Cell *c1, *c2, *c3;
+    new_cell_triple(&c1, &c2, &c3);
+    set_car_sym(c1, &sym_nil);
+    set_cdr_cell(c1, c2);
+    set_car_cell(c2, second);
+    if (third) {
+        set_cdr_cell(c2, c3);
+        set_car_cell(c3, third);
+        set_cdr_nil(c3);
+    } else {
+        set_cdr_nil(c2);
+        set_car_sym(c3, &sym_nil);
+        set_cdr_nil(c3);
+    }
+    Protect keep_list(c1);
+    Cell *result, *box;
+    new_cell_pair(&result, &box);
+    fill_box(box, n);
+    set_car(c1, TAG_FLOAT, word_of(box));
+    set_car_cell(result, c1);
+    return result;
+}
+
+// The mouse built-ins take no argument, or nil first.
+void check_no_arguments(Cell* args) {
+    if (!is_args_none(args) && !car_is_nil(args)) raise_error(1);
+}
+
+// Before any graphic window there is no record to report: window -1 at
+// (0 . 0) with no button down.
+const GraphicWindow& current_record() {
+    static const GraphicWindow none{};
+    return current_graphic >= 0 && current_graphic < GRAPHIC_WINDOWS ? graphic_windows[current_graphic] : none;
+}
+
+// The press, then its release, of one button; either wait ends when no
+// event can come, when the program is stopping, or when no window is left
+// to click in.
+Cell* wait_for_click(std::int32_t GraphicWindow::*down) {
+    for (;;) {
+        if (fatal_flag || !any_window_open() || !platform::wait_for_event()) break;
+        if (current_graphic != -1 && graphic_windows[current_graphic].*down == 1) break;
+    }
+    std::int32_t n = current_graphic;
+    const GraphicWindow& g = current_record();
+    std::int32_t x = g.mouse_x, y = g.mouse_y;
+    if (n != -1) {
+        const GraphicWindow& pressed = graphic_windows[n];
+        while (pressed.*down == 1 && pressed.open && !fatal_flag && platform::wait_for_event()) {
+        }
+    }
+    return numbered_list(n, float_pair(x, y), nullptr);
+}
+
+}  // namespace
+
+Cell* bi_rgb(Cell* args) {
+    std::int32_t red = number(args);
+    Cell* a = next_arg(args);
+    std::int32_t green = number(a);
+    std::int32_t blue = number(next_arg(a));
+    return make_float((red & 0xFF) + 256 * (green & 0xFF) + 65536 * (blue & 0xFF));
+}
+
+Cell* bi_gr_open(Cell* args) {
+    platform::handle_pending_events();
+    int n = 0;
+    while (n < GRAPHIC_WINDOWS && graphic_windows[n].open) n++;
+    if (n == GRAPHIC_WINDOWS) return &nil_cell;
+    std::int32_t width = number(args);
+    Cell* a = next_arg(args);
+    std::int32_t height = number(a);
+    a = next_arg(a);
+    std::int32_t flags = is_number(a) ? number(a) : 7;
+    width = width < 10 ? 10 : width > 1280 ? 1280 : width;
+    height = height < 10 ? 10 : height > 1024 ? 1024 : height;
+    create_graphic_window(width, height, n, flags);
+    return make_float(n);
+}
+
+Cell* bi_gr_close(Cell* args) {
+    platform::handle_pending_events();
+    std::int32_t n = index_arg(args, 1);
+    if (!window_is_open(n)) return &nil_cell;
+    platform::request_close(graphic_windows[n].window);
+    return &t_cell;
+}
+
+Cell* bi_gr_xy(Cell* args) {
+    std::int32_t n = index_arg(args, 1);
+    const GraphicWindow& g = open_window(n);
+    Cell* result = new_cell();
+    Protect keep(result);
+    set_car_cell(result, float_pair(g.scroll_x, g.scroll_y));
+    return result;
+}
+
+Cell* bi_gr_vsize(Cell* args) {
+    GraphicWindow& g = open_window(number(args));
+    Cell* a = next_arg(args);
+    std::int32_t width = number(a);
+    std::int32_t height = number(next_arg(a));
+    g.surface_width = width < 1 ? 1 : width > 8192 ? 8192 : width;
+    g.surface_height = height < 1 ? 1 : height > 8192 ? 8192 : height;
+    renew_surface(g);
+    platform::invalidate(g.window);
+    return &t_cell;
+}
+
+Cell* bi_gr_size(Cell* args) {
+    std::int32_t n = number(args);
+    Cell* a = next_arg(args);
+    std::int32_t width = number(a);
+    std::int32_t height = number(next_arg(a));
+    GraphicWindow& g = open_window(n);
+    g.view_width = width < 0 ? 0 : width > 8192 ? 8192 : width;
+    g.view_height = height < 0 ? 0 : height > 8192 ? 8192 : height;
+    platform::resize_window(g.window, g.view_width, g.view_height);
+    platform::invalidate(g.window);
+    return &t_cell;
+}
+
+// The drawing built-ins read n and then the rest in order (error 2), and
+// only then test the window (error 30).
+struct Args {
+    std::int32_t v[7];
+};
+Args read_numbers(Cell* args, int count, Cell** rest = nullptr) {
+    Args r{};
+    Cell* a = args;
+    for (int i = 0; i < count; i++) {
+        r.v[i] = number(a);
+        a = next_arg(a);
+    }
+    if (rest) *rest = a;
+    return r;
+}
+
+Cell* bi_gr_line(Cell* args) {
+    Args a = read_numbers(args, 6);
+    GraphicWindow& g = open_window(a.v[0]);
+    return shown(g, platform::draw_line(g.surface, a.v[1], a.v[2], a.v[3], a.v[4], a.v[5]));
+}
+
+Cell* bi_gr_box(Cell* args) {
+    Args a = read_numbers(args, 6);
+    GraphicWindow& g = open_window(a.v[0]);
+    return shown(g, platform::draw_box(g.surface, a.v[1], a.v[2], a.v[3], a.v[4], a.v[5], false));
+}
+
+Cell* bi_gr_boxf(Cell* args) {
+    Args a = read_numbers(args, 6);
+    GraphicWindow& g = open_window(a.v[0]);
+    return shown(g, platform::draw_box(g.surface, a.v[1], a.v[2], a.v[3], a.v[4], a.v[5], true));
+}
+
+// The angles name rays from the centre through points 100 pixels out.
+Cell* bi_gr_circle(Cell* args) {
+    Cell* rest;
+    Args a = read_numbers(args, 6, &rest);
+    std::int32_t start = 0, end = 0;
+    if (is_number(rest)) {
+        start = number(rest);
+        Cell* eighth = next_arg(rest);
+        end = is_number(eighth) ? number(eighth) : 360;
+    }
+    GraphicWindow& g = open_window(a.v[0]);
+    std::int32_t left = a.v[1], top = a.v[2], right = a.v[3], bottom = a.v[4];
+    if (start == end) return shown(g, platform::draw_ellipse(g.surface, left, top, right, bottom, a.v[5], false));
+    double cx = (double(left) + right) * 0.5, cy = (double(top) + bottom) * 0.5;
+    auto ray_x = [&](std::int32_t angle) { return truncate_to_int(cx + 100 * std::cos(angle * PI / 180)); };
+    auto ray_y = [&](std::int32_t angle) { return truncate_to_int(cy - 100 * std::sin(angle * PI / 180)); };
+    return shown(g, platform::draw_arc(g.surface, left, top, right, bottom, ray_x(start), ray_y(start), ray_x(end),
+                                       ray_y(end), a.v[5]));
+}
+
+Cell* bi_gr_circlef(Cell* args) {
+    Args a = read_numbers(args, 6);
+    GraphicWindow& g = open_window(a.v[0]);
+    return shown(g, platform::draw_ellipse(g.surface, a.v[1], a.v[2], a.v[3], a.v[4], a.v[5], true));
+}
+
+Cell* bi_gr_pset(Cell* args) {
+    Args a = read_numbers(args, 4);
+    GraphicWindow& g = open_window(a.v[0]);
+    return shown(g, platform::set_pixel(g.surface, a.v[1], a.v[2], a.v[3]));
+}
+
+Cell* bi_gr_symbol(Cell* args) {
+    Cell* text_arg;
+    Args a = read_numbers(args, 3, &text_arg);
+    if (!is_string(text_arg)) raise_error(2);
+    char text[SYMBOL_TEXT_MAX + 1];
+    std::size_t length = chain_copy(cell_of(text_arg->car), text, SYMBOL_TEXT_MAX);
+    Cell* rest;
+    Args b = read_numbers(next_arg(text_arg), 3, &rest);
+    std::int32_t angle = is_number(rest) ? number(rest) : 0;
+    GraphicWindow& g = open_window(a.v[0]);
+    return shown(g, platform::draw_text(g.surface, a.v[1], a.v[2], text, length, b.v[0], b.v[1], b.v[2], angle));
+}
+
+Cell* bi_ms_btn(Cell* args) {
+    check_no_arguments(args);
+    platform::wait_for_event();
+    const GraphicWindow& g = current_record();
+    Cell* position = float_pair(g.mouse_x, g.mouse_y);
+    Protect keep(position);
+    return numbered_list(current_graphic, float_pair(g.left_down, g.right_down), position);
+}
+
+Cell* bi_ms_left(Cell* args) {
+    check_no_arguments(args);
+    return wait_for_click(&GraphicWindow::left_down);
+}
+
+Cell* bi_ms_right(Cell* args) {
+    check_no_arguments(args);
+    return wait_for_click(&GraphicWindow::right_down);
+}
+
+}  // namespace velk::gfx

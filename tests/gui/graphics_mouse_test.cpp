@@ -1,0 +1,159 @@
+// The mouse built-ins with the user's events injected: a feed delivers one
+// scripted event each time a built-in waits.
+
+#include <functional>
+#include <vector>
+
+#include "graphics_fixture.h"
+
+using namespace velk;
+using namespace velk::testing;
+
+namespace {
+
+std::vector<std::function<void()>> script;
+std::size_t script_step = 0;
+
+bool next_scripted_event() {
+    if (script_step == script.size()) return false;
+    script[script_step++]();
+    return true;
+}
+
+void play(std::vector<std::function<void()>> steps) {
+    script = std::move(steps);
+    script_step = 0;
+    platform::set_event_feed(next_scripted_event);
+}
+
+QWidget* area(int n) { return platform::drawing_area(graphic_windows[n].window); }
+
+// Sent straight to the drawing area: QTest reads the point (0, 0) as the
+// widget's centre.
+void send_mouse(int n, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, int x, int y) {
+    QWidget* w = area(n);
+    QPointF local(x, y);
+    QMouseEvent event(type, local, w->mapToGlobal(local), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &event);
+}
+std::function<void()> press(int n, Qt::MouseButton b, int x, int y) {
+    return [=] { send_mouse(n, QEvent::MouseButtonPress, b, b, x, y); };
+}
+std::function<void()> release(int n, Qt::MouseButton b, int x, int y) {
+    return [=] { send_mouse(n, QEvent::MouseButtonRelease, b, Qt::NoButton, x, y); };
+}
+std::function<void()> move(int n, int x, int y, Qt::MouseButtons held = Qt::NoButton) {
+    return [=] { send_mouse(n, QEvent::MouseMove, Qt::NoButton, held, x, y); };
+}
+
+}  // namespace
+
+class GraphicsMouseTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { fresh_interpreter(); }
+
+    void ms_btn_shape() {
+        open_window(300, 200, 0);
+        press(0, Qt::LeftButton, 120, 45)();
+        QCOMPARE(call(gfx::bi_ms_btn, "()"), std::string("( 0 ( 1 . 0 ) ( 120 . 45 ) ) "));
+        release(0, Qt::LeftButton, 120, 45)();
+        press(0, Qt::RightButton, 7, 9)();
+        QCOMPARE(call(gfx::bi_ms_btn, "(nil 5)"), std::string("( 0 ( 0 . 1 ) ( 7 . 9 ) ) "));
+        release(0, Qt::RightButton, 7, 9)();
+    }
+
+    void ms_btn_before_any_window() {
+        QCOMPARE(call(gfx::bi_ms_btn, "()"), std::string("( -1 ( 0 . 0 ) ( 0 . 0 ) ) "));
+    }
+
+    void ms_left_reports_the_press() {
+        open_window(300, 200, 0);
+        play({press(0, Qt::LeftButton, 10, 10), move(0, 30, 30, Qt::LeftButton), move(0, 50, 50, Qt::LeftButton), release(0, Qt::LeftButton, 50, 50)});
+        QCOMPARE(call(gfx::bi_ms_left, "()"), std::string("( 0 ( 10 . 10 ) ) "));
+        QCOMPARE(script_step, script.size());
+        QCOMPARE(graphic_windows[0].left_down, 0);
+    }
+
+    void ms_left_ignores_the_right_button() {
+        open_window(300, 200, 0);
+        play({press(0, Qt::RightButton, 1, 2), release(0, Qt::RightButton, 1, 2), press(0, Qt::LeftButton, 5, 6),
+              release(0, Qt::LeftButton, 5, 6)});
+        QCOMPARE(call(gfx::bi_ms_left, "()"), std::string("( 0 ( 5 . 6 ) ) "));
+    }
+
+    void ms_right_ignores_the_left_button() {
+        open_window(300, 200, 0);
+        play({press(0, Qt::LeftButton, 1, 2), release(0, Qt::LeftButton, 1, 2), press(0, Qt::RightButton, 5, 6),
+              release(0, Qt::RightButton, 5, 6)});
+        QCOMPARE(call(gfx::bi_ms_right, "()"), std::string("( 0 ( 5 . 6 ) ) "));
+    }
+
+    void click_in_the_other_window() {
+        open_window(300, 200, 0);
+        open_window(300, 200, 0);
+        play({move(0, 20, 20), press(1, Qt::LeftButton, 7, 8), release(1, Qt::LeftButton, 7, 8)});
+        QCOMPARE(call(gfx::bi_ms_left, "()"), std::string("( 1 ( 7 . 8 ) ) "));
+    }
+
+    // Drawing in a window sends it no message: the mouse's window stays.
+    void drawing_keeps_the_current_window() {
+        open_window(300, 200, 0);
+        open_window(300, 200, 0);
+        platform::handle_pending_events();
+        move(0, 11, 12)();
+        call(gfx::bi_gr_boxf, "(1 0 0 300 200 255)");
+        QCOMPARE(call(gfx::bi_ms_btn, "()"), std::string("( 0 ( 0 . 0 ) ( 11 . 12 ) ) "));
+    }
+
+    // The position is the drawing area's; gr_xy gives the surface offset.
+    void click_after_scrolling() {
+        open_window(400, 400, 7);
+        call(gfx::bi_gr_vsize, "(0 1000 1000)");
+        GraphicWindow& g = graphic_windows[0];
+        g.scroll_y = 300;
+        play({press(0, Qt::LeftButton, 0, 0), release(0, Qt::LeftButton, 0, 0)});
+        QCOMPARE(call(gfx::bi_ms_left, "()"), std::string("( 0 ( 0 . 0 ) ) "));
+        QCOMPARE(call(gfx::bi_gr_xy, "(0)"), std::string("( 0 . 300 ) "));
+    }
+
+    // Where no click can come, the waits end at once.
+    void waits_end_without_events() {
+        QCOMPARE(call(gfx::bi_ms_left, "()"), std::string("( -1 ( 0 . 0 ) ) "));
+        open_window(300, 200, 0);
+        move(0, 3, 4)();
+        QCOMPARE(call(gfx::bi_ms_right, "()"), std::string("( 0 ( 3 . 4 ) ) "));
+        // A script that ends before the release: the button stays down.
+        play({press(0, Qt::LeftButton, 9, 9)});
+        QCOMPARE(call(gfx::bi_ms_left, "()"), std::string("( 0 ( 9 . 9 ) ) "));
+        release(0, Qt::LeftButton, 9, 9)();
+    }
+
+    // Closing the window while its button is held ends the wait.
+    void window_closed_while_held() {
+        open_window(300, 200, 0);
+        play({press(0, Qt::LeftButton, 4, 4), [] { platform::request_close(graphic_windows[0].window); },
+              move(0, 1, 1), move(0, 2, 2)});
+        QCOMPARE(call(gfx::bi_ms_left, "()"), std::string("( 0 ( 4 . 4 ) ) "));
+        QCOMPARE(script_step, std::size_t(2));
+    }
+
+    // The record follows the messages: a move with a button flag sets it,
+    // a double click's second press does not.
+    void mouse_rule() {
+        GraphicWindow g{};
+        on_mouse(g, {platform::Msg::MouseMove, 3, 4, platform::MK_RBUTTON});
+        QCOMPARE(g.right_down, 1);
+        QCOMPARE(g.left_down, 0);
+        on_mouse(g, {platform::Msg::RButtonUp, 9, 9, 0});
+        QCOMPARE(g.right_down, 0);
+        QCOMPARE(g.mouse_x, 3);
+        on_mouse(g, {platform::Msg::LButtonDblClk, 8, 8, platform::MK_LBUTTON});
+        QCOMPARE(g.left_down, 0);
+        QCOMPARE(g.mouse_x, 3);
+    }
+};
+
+VELK_GRAPHICS_TEST_MAIN(GraphicsMouseTest)
+#include "graphics_mouse_test.moc"

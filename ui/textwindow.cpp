@@ -1,0 +1,314 @@
+#include "ui/textwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/storage.h"
+#include "graphics/gwin.h"
+#include "platform/platform.h"
+#include "ui/inputline.h"
+#include "ui/loaddialog.h"
+#include "ui/transcript.h"
+
+namespace velk {
+
+bool text_window_open = false;
+std::vector<std::string> reference_paths;
+
+namespace {
+
+// The largest fixed-pitch face whose 78 columns fit the view and whose
+// lines fit the 16-pixel pitch.
+QFont transcript_font(int view_width) {
+    QFont font("DejaVu Sans Mono");
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    for (int size = 14; size > 6; size--) {
+        font.setPixelSize(size);
+        QFontMetrics m(font);
+        if (m.height() <= VIEW_LINE_PITCH && m.horizontalAdvance(QString(TRANSCRIPT_WIDTH, 'M')) <= view_width) break;
+    }
+    return font;
+}
+
+QString line_text(const char* bytes) { return platform::decode_bytes(bytes, std::strlen(bytes)); }
+
+class TextView : public QWidget {
+public:
+    explicit TextView(QWidget* parent) : QWidget(parent) {
+        setObjectName("view");
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paint_transcript(p, width(), height());
+    }
+
+    // A wheel notch is a line request, as on the scroll bar's arrows.
+    void wheelEvent(QWheelEvent* event) override {
+        int dy = event->angleDelta().y();
+        if (dy == 0) return;
+        transcript_scroll(transcript, dy > 0 ? SCROLL_LINE_UP : SCROLL_LINE_DOWN, 0);
+        sync_text_window(false);
+        event->accept();
+    }
+};
+
+class TextWindow : public QMainWindow {
+public:
+    TextWindow()
+        : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+        setObjectName("TWIN");
+        setWindowTitle("Text Window");
+        QMenu* file = menuBar()->addMenu("File(&F)");
+        add_command(file, "Open File(&O)", CMD_OPEN_FILE);
+        file->addSeparator();
+        add_command(file, "Exit(&X)", CMD_EXIT);
+        QMenu* help = menuBar()->addMenu("Help(&H)");
+        add_command(help, "Help(&H)", CMD_HELP);
+        help->addSeparator();
+        add_command(help, "About(&A)", CMD_ABOUT);
+
+        auto* central = new QWidget(this);
+        auto* row = new QHBoxLayout(central);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        view = new TextView(central);
+        bar = new QScrollBar(Qt::Vertical, central);
+        bar->setObjectName("scroll");
+        bar->setRange(0, SCROLL_RANGE);
+        bar->setPageStep(10);
+        row->addWidget(view, 1);
+        row->addWidget(bar);
+        setCentralWidget(central);
+        setFixedSize(TEXT_WINDOW_WIDTH, TEXT_WINDOW_HEIGHT);
+
+        QObject::connect(bar, &QScrollBar::actionTriggered, this, [this](int action) {
+            int request = SCROLL_THUMB_END;
+            int position = bar->sliderPosition();
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepSub: request = SCROLL_LINE_UP; break;
+            case QAbstractSlider::SliderSingleStepAdd: request = SCROLL_LINE_DOWN; break;
+            case QAbstractSlider::SliderPageStepSub: request = SCROLL_PAGE_UP; break;
+            case QAbstractSlider::SliderPageStepAdd: request = SCROLL_PAGE_DOWN; break;
+            case QAbstractSlider::SliderMove: request = SCROLL_THUMB_TRACK; break;
+            // The bar's "Top" and "Bottom" are drags to either end.
+            case QAbstractSlider::SliderToMinimum: request = SCROLL_THUMB_TRACK; position = 0; break;
+            case QAbstractSlider::SliderToMaximum: request = SCROLL_THUMB_TRACK; position = SCROLL_RANGE; break;
+            default: break;
+            }
+            transcript_scroll(transcript, request, position);
+            bar->setSliderPosition(transcript.thumb);
+            view->update();
+        });
+        QObject::connect(bar, &QScrollBar::sliderReleased, this, [this] { bar->setValue(transcript.thumb); });
+    }
+
+    TextView* view;
+    QScrollBar* bar;
+
+protected:
+    void moveEvent(QMoveEvent* event) override {
+        QMainWindow::moveEvent(event);
+        place_input_line();
+    }
+
+    void changeEvent(QEvent* event) override {
+        QMainWindow::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange) {
+            // The input line and the graphic windows go and come back with
+            // the text window.
+            bool minimized = isMinimized();
+            show_input_line(!minimized);
+            for (GraphicWindow& g : graphic_windows) {
+                if (!g.open || !g.window) continue;
+                QWidget* w = platform::top_level_widget(g.window);
+                if (minimized)
+                    w->hide();
+                else if (!w->isVisible())
+                    w->show();
+            }
+        } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+            // Typing after a click on the text window goes to the input
+            // line; a menu opened by the click keeps the focus.
+            QTimer::singleShot(0, [] {
+                if (!QApplication::activePopupWidget() && QApplication::mouseButtons() == Qt::NoButton &&
+                    !QApplication::activeModalWidget())
+                    focus_input_line();
+            });
+        }
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (QLineEdit* field = input_line_field()) {
+            focus_input_line();
+            QApplication::sendEvent(field, event);
+            return;
+        }
+        QMainWindow::keyPressEvent(event);
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        close_input_line();
+        text_window_open = false;
+        fatal_flag = true;
+        event->accept();
+    }
+
+private:
+    void add_command(QMenu* menu, const char* text, int command) {
+        QAction* action = menu->addAction(text);
+        action->setData(command);
+        QObject::connect(action, &QAction::triggered, this, [command] { text_window_command(command); });
+    }
+};
+
+TextWindow* window = nullptr;
+QPointer<QTextBrowser> help_viewer;
+
+std::string find_reference() {
+    for (const std::string& path : reference_paths)
+        if (QFileInfo(QString::fromStdString(path)).isFile()) return path;
+    return std::string();
+}
+
+void default_reference_paths() {
+    if (!reference_paths.empty()) return;
+    QString app = QCoreApplication::applicationDirPath();
+    reference_paths.push_back((app + "/../docs/reference.md").toStdString());
+    reference_paths.push_back((app + "/../share/doc/velk/reference.md").toStdString());
+#ifdef VELK_SOURCE_DOCS
+    reference_paths.push_back(std::string(VELK_SOURCE_DOCS) + "/reference.md");
+#endif
+}
+
+void show_help() {
+    default_reference_paths();
+    std::string path = find_reference();
+    QFile file(QString::fromStdString(path));
+    if (path.empty() || !file.open(QIODevice::ReadOnly)) {
+        QMessageBox box(QMessageBox::Warning, "VELK Help",
+                        "The language reference (docs/reference.md) is missing.", QMessageBox::Ok, window);
+        box.setObjectName("HELP_MISSING");
+        box.exec();
+        return;
+    }
+    if (!help_viewer) {
+        help_viewer = new QTextBrowser;
+        help_viewer->setObjectName("HELP");
+        help_viewer->setAttribute(Qt::WA_DeleteOnClose);
+        help_viewer->setWindowTitle("VELK Help");
+        help_viewer->resize(720, 560);
+    }
+    help_viewer->setMarkdown(QString::fromUtf8(file.readAll()));
+    help_viewer->show();
+    help_viewer->raise();
+    help_viewer->activateWindow();
+}
+
+void show_about() {
+    QMessageBox box(QMessageBox::Information, "About VELK !", "   VELK for Windows\n        Ver.1.01",
+                    QMessageBox::Ok, window);
+    box.setObjectName("ABOUT");
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void open_file() {
+    std::string dir, name;
+    if (!run_load_dialog(window, last_dir + "*.vk", ".vk", dir, name)) return;
+    last_dir = dir;
+    last_file = name;
+    std::string line = compose_load_line(dir, name);
+    if (line.empty()) {
+        QMessageBox::warning(window, "Open File",
+                             QString::fromStdString("This path cannot be loaded from the input line: " + dir + name));
+        return;
+    }
+    // The line buffer is written only when a console line is awaited: at
+    // other times it may hold a line that a running load is reading.
+    if (!input_dialog_open) return;
+    std::memcpy(line_buffer, line.c_str(), line.size() + 1);
+    take_composed_line();
+}
+
+}  // namespace
+
+std::string compose_load_line(const std::string& dir, const std::string& name) {
+    std::string path = dir + name;
+    // The reader's strings have no escape for a backslash, so a path with a
+    // quote or a backslash could not be read back as written.
+    if (path.find_first_of("\"\\") != std::string::npos) return std::string();
+    std::string line = "(load \"" + path + "\")";
+    if (line.size() > static_cast<size_t>(INPUT_LINE_MAX)) return std::string();
+    return line;
+}
+
+void paint_transcript(QPainter& p, int width, int height) {
+    p.fillRect(0, 0, width, height, Qt::white);
+    p.setFont(transcript_font(width));
+    p.setPen(Qt::black);
+    QFontMetrics m(p.font());
+    int baseline = (VIEW_LINE_PITCH - m.height()) / 2 + m.ascent();
+    int n = transcript_view_count(transcript);
+    for (int i = 0; i < n; i++)
+        p.drawText(0, VIEW_LINE_PITCH * i + baseline, line_text(transcript_view_line(transcript, i)));
+}
+
+void create_text_window() {
+    if (text_window_open) return;
+    transcript_reset(transcript);
+    if (!window) window = new TextWindow;
+    text_window_open = true;
+    window->show();
+    create_input_line();
+}
+
+QWidget* text_window() { return window; }
+QWidget* text_view() { return window ? window->view : nullptr; }
+QScrollBar* text_scroll_bar() { return window ? window->bar : nullptr; }
+
+void sync_text_window(bool paint_now) {
+    if (!window) return;
+    if (window->bar->value() != transcript.thumb) {
+        QSignalBlocker quiet(window->bar);
+        window->bar->setValue(transcript.thumb);
+    }
+    if (paint_now && window->isVisible())
+        window->view->repaint();
+    else
+        window->view->update();
+}
+
+void text_window_command(int command) {
+    switch (command) {
+    case CMD_OPEN_FILE: open_file(); break;
+    case CMD_EXIT: QTimer::singleShot(0, window, [] { window->close(); }); break;
+    case CMD_HELP: show_help(); break;
+    case CMD_ABOUT: show_about(); break;
+    default: break;
+    }
+}
+
+}  // namespace velk

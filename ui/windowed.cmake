@@ -1,0 +1,16 @@
+# The windowed front end, built into the Qt module.
+set(VELK_WINDOWED_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/transcript.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/inputline.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/loaddialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/textwindow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
+)
+set(VELK_WINDOWED_DOCS ${CMAKE_CURRENT_LIST_DIR}/../docs)
+if(TARGET velk_qt)
+  target_sources(velk_qt PRIVATE ${VELK_WINDOWED_SOURCES})
+  set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/textwindow.cpp APPEND PROPERTY
+    COMPILE_DEFINITIONS VELK_SOURCE_DOCS="${VELK_WINDOWED_DOCS}")
+endif()
+# Help shows the language reference from beside the program.
+install(FILES ${VELK_WINDOWED_DOCS}/reference.md DESTINATION share/doc/velk OPTIONAL)
