@@ -1,30 +1,61 @@
 #include "core/interrupt.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "core/error.h"
 
 namespace velk {
 
 volatile std::sig_atomic_t interrupt_requested = 0;
+void (*before_interrupt_report)() = nullptr;
+
+namespace {
+
+int wakeup_pipe[2] = {-1, -1};
+
+void on_interrupt(int) {
+    interrupt_requested = 1;
+    if (wakeup_pipe[1] >= 0) {
+        char byte = 1;
+        ssize_t ignored = write(wakeup_pipe[1], &byte, 1);
+        (void)ignored;
+    }
+}
+
+}  // namespace
 
 void raise_interrupt() {
     interrupt_requested = 0;
+    drain_interrupt_wakeups();
+    if (before_interrupt_report) before_interrupt_report();
     raise_error(ERROR_INTERRUPTED);
 }
 
-namespace {
-void on_interrupt(int) { interrupt_requested = 1; }
-}  // namespace
-
-// Without SA_RESTART, so that a wait for input or for an event returns and
-// sees the flag.
+// Without SA_RESTART, so that a blocking read or wait returns and sees the
+// flag.
 void catch_interrupts() {
+    if (wakeup_pipe[0] < 0 && pipe(wakeup_pipe) == 0) {
+        for (int fd : wakeup_pipe) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
     sigaction(SIGINT, &action, nullptr);
+}
+
+int interrupt_wakeup_fd() { return wakeup_pipe[0]; }
+
+void drain_interrupt_wakeups() {
+    if (wakeup_pipe[0] < 0) return;
+    char bytes[64];
+    while (read(wakeup_pipe[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 }  // namespace velk

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/interrupt.h"
 #include "core/args.h"
 #include "core/strings.h"
 #include "graphics/gwin.h"
@@ -92,6 +93,7 @@ const GraphicWindow& current_record() {
 Cell* wait_for_click(std::int32_t GraphicWindow::*down) {
     for (;;) {
         if (fatal_flag || !any_window_open() || !platform::wait_for_event()) break;
+        check_interrupt();
         if (current_graphic != -1 && graphic_windows[current_graphic].*down == 1) break;
     }
     std::int32_t n = current_graphic;
@@ -99,8 +101,7 @@ Cell* wait_for_click(std::int32_t GraphicWindow::*down) {
     std::int32_t x = g.mouse_x, y = g.mouse_y;
     if (n != -1) {
         const GraphicWindow& pressed = graphic_windows[n];
-        while (pressed.*down == 1 && pressed.open && !fatal_flag && platform::wait_for_event()) {
-        }
+        while (pressed.*down == 1 && pressed.open && !fatal_flag && platform::wait_for_event()) check_interrupt();
     }
     return numbered_list(n, float_pair(x, y), nullptr);
 }

@@ -13,12 +13,15 @@
 #include <QStringDecoder>
 #include <QWidget>
 
+#include "core/interrupt.h"
+
 namespace velk::platform {
 
 namespace {
 
 QApplication* app = nullptr;
 EventFeed event_feed = nullptr;
+QSocketNotifier* interrupts = nullptr;
 
 // QApplication keeps references to these for its whole life.
 int app_argc = 1;
@@ -57,13 +60,21 @@ bool start_qt(char* why, int why_size) {
         return false;
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    if (int fd = interrupt_wakeup_fd(); fd >= 0) {
+        interrupts = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+        QObject::connect(interrupts, &QSocketNotifier::activated, app, [] { drain_interrupt_wakeups(); });
+    }
     return true;
 }
 
 bool qt_started() { return app != nullptr; }
 
+QSocketNotifier* interrupt_notifier() { return interrupts; }
+
 void stop_qt() {
     if (!app) return;
+    delete interrupts;
+    interrupts = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -101,7 +112,8 @@ void set_event_feed(EventFeed feed) { event_feed = feed; }
 void wait_for_readable(int fd) {
     pollfd p{fd, POLLIN, 0};
     if (!app) {
-        poll(&p, 1, -1);
+        pollfd both[2] = {p, {interrupt_wakeup_fd(), POLLIN, 0}};
+        poll(both, interrupt_wakeup_fd() >= 0 ? 2 : 1, -1);
         return;
     }
     handle_pending_events();
@@ -109,7 +121,8 @@ void wait_for_readable(int fd) {
     QEventLoop loop;
     QSocketNotifier notifier(fd, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-    loop.exec();
+    if (interrupts) QObject::connect(interrupts, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    if (!interrupt_requested) loop.exec();
 }
 
 QString decode_bytes(const char* bytes, std::size_t length) {

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QSocketNotifier;
+
 namespace velk::platform {
 
 // Starts Qt once: the offscreen platform when no display is named, falling
@@ -32,11 +34,18 @@ bool wait_for_event();
 using EventFeed = bool (*)();
 void set_event_feed(EventFeed feed);
 
-// Returns once fd is readable (or at its end), handling events meanwhile.
+// Returns once fd is readable (or at its end), or when Ctrl-C was pressed,
+// handling events meanwhile.
 void wait_for_readable(int fd);
+
+
 
 // The text of a byte string: UTF-8 when it is valid UTF-8 (a sequence cut
 // off at the end is dropped), else Shift-JIS.
 QString decode_bytes(const char* bytes, std::size_t length);
+
+// Fires after each Ctrl-C (null when Ctrl-C is not caught): local event
+// loops connect to it so that the interrupt ends their wait.
+QSocketNotifier* interrupt_notifier();
 
 }  // namespace velk::platform

@@ -4,9 +4,12 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QSocketNotifier>
 #include <QWidget>
 
 #include "core/console.h"
+#include "core/interrupt.h"
+#include "platform/platform.h"
 #include "core/storage.h"
 #include "ui/textwindow.h"
 
@@ -132,6 +135,13 @@ void run_input_line() {
     QEventLoop loop;
     waiting = &loop;
     input_dialog_open = true;
+    // Ctrl-C in the terminal the program was started from discards what is
+    // typed; the wait goes on.
+    if (QSocketNotifier* interrupts = platform::interrupt_notifier())
+        QObject::connect(interrupts, &QSocketNotifier::activated, &loop, [] {
+            interrupt_requested = 0;
+            if (line_window) line_window->field->clear();
+        });
     loop.exec();
     waiting = nullptr;
     input_dialog_open = false;

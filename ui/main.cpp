@@ -10,6 +10,7 @@
 #include "builtins/filetable.h"
 #include "builtins/gui_loader.h"
 #include "core/error.h"
+#include "core/interrupt.h"
 #include "core/storage.h"
 #include "core/toplevel.h"
 #include "ui/terminal.h"
@@ -18,18 +19,28 @@ namespace {
 
 const char* const USAGE =
     "Usage: velk [options] [FILE.vk ...]\n"
-    "An interactive Lisp interpreter. Files named are loaded in order after\n"
-    "\"auto.vk\" (when the working directory has one), before the first prompt.\n"
+    "An interactive Lisp interpreter.\n"
     "\n"
     "Options:\n"
-    "  --console          use the terminal as the console\n"
-    "  --gui              use the text window as the console (the default when\n"
-    "                     a display is available and input is a terminal)\n"
-    "  --heap-blocks N    let the heap grow to at most N cell blocks (default 16)\n"
+    "  --console            use the terminal as the console\n"
+    "  --gui                use the text window and its input line as the console\n"
+    "  --heap-blocks N      let the heap grow to at most N cell blocks of 5461\n"
+    "                       cells each (default 16)\n"
     "  --save-graphics DIR  write each graphic window as a PNG into DIR when it\n"
-    "                     closes or the program ends\n"
-    "  --help             show this text and exit\n"
-    "  --version          show the version and exit\n";
+    "                       closes or the program ends\n"
+    "  --help               show this text and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Without --console or --gui, velk opens its own windows when a display is\n"
+    "available and standard input is a terminal, and uses the terminal otherwise.\n"
+    "At a terminal, lines are edited with the usual keys, Tab completes symbol\n"
+    "names (and file names inside a string), the history is kept in\n"
+    "$XDG_STATE_HOME/velk/history, Ctrl-C stops an evaluation and Ctrl-D ends the\n"
+    "session. When standard input is not a terminal, each line read is echoed.\n"
+    "\n"
+    "At start-up velk loads \"auto.vk\" from the working directory when there is\n"
+    "one, then the files named, in order, as (load \"FILE.vk\") does, before the\n"
+    "first prompt. (bye) or the end of input ends the program with exit code 0.\n";
 
 bool display_available() {
     const char* x11 = std::getenv("DISPLAY");
@@ -84,6 +95,7 @@ int main(int argc, char** argv) {
     }
     if (const char* stress = std::getenv("VELK_GC_STRESS")) velk::gc_stress_interval = std::strtoul(stress, nullptr, 10);
 
+    if (isatty(STDIN_FILENO)) velk::catch_interrupts();
     if (front == FRONT_GUI && !display_available()) {
         std::fprintf(stderr, "velk: --gui needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n");
         return 1;
@@ -111,6 +123,7 @@ int main(int argc, char** argv) {
 
     velk::use_terminal_console();
     velk::top_level();
+    velk::stop_terminal_console();
     velk::shutdown_gui_module();
     velk::close_all_files();
     std::fflush(stdout);

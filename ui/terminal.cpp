@@ -1,5 +1,6 @@
 #include "ui/terminal.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,14 +9,31 @@
 
 #include "builtins/gui_loader.h"
 #include "core/console.h"
+#include "core/interrupt.h"
+#include "ui/line_editor.h"
 
 namespace velk {
 
 namespace {
 
+// Lines come from a person at the terminal (no echo), and the line editor
+// is used when the output goes to the terminal too.
 bool interactive = false;
+bool editing = false;
+// What was written since the last line feed: at a read, the prompt.
+std::string partial_line;
 
-void terminal_write(const char* text) { std::fputs(text, stdout); }
+void terminal_write(const char* text) {
+    std::fputs(text, stdout);
+    if (!editing) return;
+    for (const char* p = text; *p; p++) {
+        if (*p == '\n') {
+            partial_line.clear();
+        } else {
+            partial_line += *p;
+        }
+    }
+}
 
 void terminal_pump() { std::fflush(stdout); }
 
@@ -38,8 +56,9 @@ int next_input_byte() {
     return static_cast<unsigned char>(input_bytes[input_pos++]);
 }
 
-// Reads one line; bytes past what the line buffer takes are dropped.
-void terminal_input() {
+// One line, bytes past what the line buffer takes dropped; lines that do
+// not come from a person are echoed, as the input line echoes them.
+void plain_input() {
     std::fflush(stdout);
     std::string line;
     int c;
@@ -56,10 +75,36 @@ void terminal_input() {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     store_input_line(line.data(), line.size());
-    if (!interactive) {
-        console_write(line_buffer);
-        console_write("\n");
+    if (interactive) return;
+    console_write(line_buffer);
+    console_write("\n");
+}
+
+// The waits of the line editor run the graphic windows' event loop once the
+// Qt module is loaded.
+void wait_for_terminal() {
+    if (const GuiModule* gui = loaded_gui_module()) {
+        gui->wait_for_input();
+        return;
     }
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {interrupt_wakeup_fd(), POLLIN, 0}};
+    poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    drain_interrupt_wakeups();
+}
+
+// A person at the terminal: the line editor shows the prompt (already on
+// the screen) and keeps the history; the terminal echoes the line itself.
+void edited_input() {
+    std::string prompt = partial_line;
+    partial_line.clear();
+    std::fflush(stdout);
+    std::string line;
+    if (!line_editor_read(prompt, line)) {
+        std::fputs("\n", stdout);
+        console_closed();
+        return;
+    }
+    store_input_line(line.data(), line.size());
 }
 
 }  // namespace
@@ -68,7 +113,19 @@ bool terminal_is_interactive() { return interactive; }
 
 void use_terminal_console() {
     interactive = isatty(STDIN_FILENO);
-    set_console({terminal_write, terminal_pump, terminal_input});
+    editing = interactive && isatty(STDOUT_FILENO);
+    if (editing) before_interrupt_report = [] { terminal_write("\n"); };
+    if (editing) {
+        line_editor_start(wait_for_terminal);
+        set_console({terminal_write, terminal_pump, edited_input});
+    } else {
+        set_console({terminal_write, terminal_pump, plain_input});
+    }
+}
+
+void stop_terminal_console() {
+    if (editing) line_editor_stop();
+    std::fflush(stdout);
 }
 
 }  // namespace velk
