@@ -1,0 +1,30 @@
+# The language reference and the example programs, checked against the
+# interpreter: every example of docs/reference.md runs through
+# `velk --console` and must print what the page shows, and every program
+# in examples/ runs with scripted input beside its case in
+# tests/docs/examples/ (the graphic ones headless, their pictures checked).
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  set(docs_tests ${CMAKE_CURRENT_SOURCE_DIR}/docs)
+  set(reference_options --every-builtin)
+  if(NOT TARGET velk_qt)
+    list(APPEND reference_options --no-graphics)
+  endif()
+  add_test(NAME docs/reference
+    COMMAND ${Python3_EXECUTABLE} ${docs_tests}/check_examples.py
+      $<TARGET_FILE:velk> ${PROJECT_SOURCE_DIR}/docs/reference.md ${reference_options})
+
+  file(GLOB example_cases CONFIGURE_DEPENDS ${docs_tests}/examples/*.vk)
+  foreach(case ${example_cases})
+    get_filename_component(name ${case} NAME_WE)
+    add_test(NAME examples/${name}
+      COMMAND ${docs_tests}/run_example.sh $<TARGET_FILE:velk>
+        ${PROJECT_SOURCE_DIR}/examples/${name}.vk ${docs_tests}/examples/${name})
+    set_tests_properties(examples/${name} PROPERTIES LABELS examples)
+    # The graphic examples save their windows; without the Qt module they
+    # cannot run.
+    if(EXISTS ${docs_tests}/examples/${name}.args AND NOT TARGET velk_qt)
+      set_tests_properties(examples/${name} PROPERTIES DISABLED TRUE)
+    endif()
+  endforeach()
+endif()
