@@ -14,7 +14,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <QTimer>
 #include <QWheelEvent>
 #include <cstring>
@@ -185,7 +191,65 @@ private:
 };
 
 TextWindow* window = nullptr;
-QPointer<QTextBrowser> help_viewer;
+
+// The help viewer: the reference rendered, beside a tree of its headings
+// that scrolls the text to the heading chosen.
+class HelpViewer : public QWidget {
+public:
+    HelpViewer() {
+        setObjectName("HELP");
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle("VELK Help");
+        resize(900, 600);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* splitter = new QSplitter(this);
+        contents = new QTreeWidget(splitter);
+        contents->setObjectName("HELP_CONTENTS");
+        contents->setHeaderHidden(true);
+        text = new QTextBrowser(splitter);
+        text->setObjectName("HELP_TEXT");
+        splitter->setStretchFactor(1, 3);
+        splitter->setSizes({240, 660});
+        layout->addWidget(splitter);
+        QObject::connect(contents, &QTreeWidget::itemClicked, this,
+                         [this](QTreeWidgetItem* item) { show_heading(item->data(0, Qt::UserRole).toInt()); });
+        QObject::connect(contents, &QTreeWidget::itemActivated, this,
+                         [this](QTreeWidgetItem* item) { show_heading(item->data(0, Qt::UserRole).toInt()); });
+    }
+
+    void show_markdown(const QString& markdown) {
+        text->setMarkdown(markdown);
+        contents->clear();
+        QTreeWidgetItem* parents[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next()) {
+            int level = b.blockFormat().headingLevel();
+            if (level < 1 || level > 3) continue;
+            QTreeWidgetItem* parent = nullptr;
+            for (int up = level - 1; up >= 1 && !parent; up--) parent = parents[up];
+            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(contents);
+            item->setText(0, b.text());
+            item->setData(0, Qt::UserRole, b.position());
+            parents[level] = item;
+            for (int below = level + 1; below <= 3; below++) parents[below] = nullptr;
+        }
+        contents->expandToDepth(0);
+    }
+
+    // Puts the heading that starts at `position` at the top of the text.
+    void show_heading(int position) {
+        QTextCursor cursor(text->document());
+        cursor.setPosition(position);
+        text->setTextCursor(cursor);
+        QRectF where = text->document()->documentLayout()->blockBoundingRect(cursor.block());
+        text->verticalScrollBar()->setValue(static_cast<int>(where.top()));
+    }
+
+    QTreeWidget* contents;
+    QTextBrowser* text;
+};
+
+QPointer<HelpViewer> help_viewer;
 
 std::string find_reference() {
     for (const std::string& path : reference_paths)
@@ -214,14 +278,8 @@ void show_help() {
         box.exec();
         return;
     }
-    if (!help_viewer) {
-        help_viewer = new QTextBrowser;
-        help_viewer->setObjectName("HELP");
-        help_viewer->setAttribute(Qt::WA_DeleteOnClose);
-        help_viewer->setWindowTitle("VELK Help");
-        help_viewer->resize(720, 560);
-    }
-    help_viewer->setMarkdown(QString::fromUtf8(file.readAll()));
+    if (!help_viewer) help_viewer = new HelpViewer;
+    help_viewer->show_markdown(QString::fromUtf8(file.readAll()));
     help_viewer->show();
     help_viewer->raise();
     help_viewer->activateWindow();

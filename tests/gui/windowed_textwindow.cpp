@@ -18,7 +18,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTreeWidget>
 #include <QTimer>
 #include <climits>
 #include <cstring>
@@ -289,16 +292,35 @@ private slots:
         QTemporaryDir docs;
         QFile f(docs.path() + "/reference.md");
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("# The language\n\nEvery value is a tagged half.\n");
+        QByteArray body;
+        for (int i = 0; i < 200; i++) body += "A line of text to scroll past.\n\n";
+        f.write("# The language\n\nEvery value is a tagged half.\n\n## Values\n\n" + body +
+                "## Built-ins\n\n### car\n\nThe first element.\n");
         f.close();
         reference_paths = {"/nonexistent/reference.md", f.fileName().toStdString()};
         text_window_command(CMD_HELP);
-        QTextBrowser* viewer = nullptr;
+        QWidget* help = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "HELP" && w->isVisible()) viewer = qobject_cast<QTextBrowser*>(w);
-        QVERIFY(viewer);
+            if (w->objectName() == "HELP" && w->isVisible()) help = w;
+        QVERIFY(help);
+        auto* viewer = help->findChild<QTextBrowser*>("HELP_TEXT");
+        auto* contents = help->findChild<QTreeWidget*>("HELP_CONTENTS");
+        QVERIFY(viewer && contents);
         QVERIFY(viewer->toPlainText().contains("Every value is a tagged half."));
-        viewer->close();
+        // The headings, nested by level, lead to their place in the text.
+        QCOMPARE(contents->topLevelItemCount(), 1);
+        QTreeWidgetItem* top = contents->topLevelItem(0);
+        QCOMPARE(top->text(0), QString("The language"));
+        QCOMPARE(top->childCount(), 2);
+        QTreeWidgetItem* builtins = top->child(1);
+        QCOMPARE(builtins->text(0), QString("Built-ins"));
+        QCOMPARE(builtins->child(0)->text(0), QString("car"));
+        QCOMPARE(viewer->verticalScrollBar()->value(), 0);
+        contents->setCurrentItem(builtins->child(0));
+        emit contents->itemClicked(builtins->child(0), 0);
+        QCOMPARE(viewer->textCursor().block().text(), QString("car"));
+        QVERIFY(viewer->verticalScrollBar()->value() > 0);
+        help->close();
     }
 
     void load_lines_are_composed_safely() {
