@@ -45,7 +45,20 @@ inline double float_arg(const Cell* arg) {
     return float_of(arg);
 }
 
+// Whole floats from -SHARED_FLOAT_LIMIT to SHARED_FLOAT_LIMIT have one shared
+// carrier and box each, never changed (values of floats are never written
+// in place; eq and equal compare floats by value), so results such as
+// (sub1 n) cost no cell.
+constexpr int SHARED_FLOAT_LIMIT = 1024;
+extern Cell shared_float_carriers[2 * SHARED_FLOAT_LIMIT + 1];
+void init_shared_floats();
+
 inline Cell* make_float(double d) {
+    // Exactly a whole number in range, and not -0.0.
+    if (d >= -SHARED_FLOAT_LIMIT && d <= SHARED_FLOAT_LIMIT) {
+        int i = static_cast<int>(d);
+        if (static_cast<double>(i) == d && (i != 0 || !std::signbit(d))) return &shared_float_carriers[i + SHARED_FLOAT_LIMIT];
+    }
     Cell* r;
     Cell* box;
     new_cell_pair(&r, &box);
@@ -73,6 +86,9 @@ inline Cell* carry(std::uint8_t tag, Word w) {
     set_car(r, tag, w);
     return r;
 }
+// A result that stays valid when bindings are undone: a symbol's value cell
+// changes with the symbol, so it is copied first.
+inline Cell* detach(Cell* result) { return is_value_cell(result) ? carry(result->car_tag, result->car) : result; }
 inline Cell* carry_list(Cell* first) { return carry(TAG_CELL, word_of(first)); }
 inline Cell* truth(bool b) { return b ? &t_cell : &nil_cell; }
 

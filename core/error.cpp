@@ -79,7 +79,7 @@ bool push_jump() {
         fatal_flag = true;
         return false;
     }
-    jump_stack[jump_depth++] = {protect_depth(), prog_stack, binding_stack};
+    jump_stack[jump_depth++] = {protect_depth(), prog_stack.top, binding_stack.top};
     return true;
 }
 
@@ -91,9 +91,8 @@ bool pop_jump() {
     }
     const JumpEntry& e = jump_stack[--jump_depth];
     set_protect_depth(e.protect_depth);
-    prog_stack = {static_cast<std::uint8_t>(is_nil_word(e.prog_head.word) ? TAG_SYMBOL : TAG_CELL), e.prog_head.word};
-    binding_stack = {static_cast<std::uint8_t>(is_nil_word(e.binding_head.word) ? TAG_SYMBOL : TAG_CELL),
-                     e.binding_head.word};
+    prog_stack.top = e.prog_depth;
+    binding_stack.top = e.binding_depth;
     return true;
 }
 

@@ -39,8 +39,8 @@ inline void check_stack() {
 
 struct JumpEntry {
     int protect_depth;
-    ListHead prog_head;
-    ListHead binding_head;
+    int prog_depth;
+    int binding_depth;
 };
 extern int jump_depth;
 extern JumpEntry jump_stack[JUMP_LIMIT];

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "core/args.h"
 #include "core/console.h"
 #include "core/error.h"
 
@@ -11,7 +12,33 @@ namespace velk {
 
 bool fatal_flag = false;
 bool gc_report = false;
-ListHead prog_stack, binding_stack, array_list;
+ListHead array_list;
+RootStack<Binding> binding_stack;
+RootStack<ProgFrame> prog_stack;
+RootStack<Half> value_stack;
+Cell arg_arena[ARG_ARENA_CELLS];
+int arg_arena_top = 0;
+
+template <typename Entry>
+void RootStack<Entry>::grow() {
+    int wanted = capacity ? capacity * 2 : 1024;
+    auto* bigger = static_cast<Entry*>(std::realloc(entries, sizeof(Entry) * wanted));
+    if (!bigger) {
+        console_write("Cannot get memory !!\n");
+        fatal_flag = true;
+        throw FatalStop{};
+    }
+    entries = bigger;
+    capacity = wanted;
+}
+template struct RootStack<Binding>;
+template struct RootStack<ProgFrame>;
+template struct RootStack<Half>;
+
+void empty_binding_and_prog_stacks() {
+    binding_stack.top = 0;
+    prog_stack.top = 0;
+}
 Cell* free_list = nullptr;
 Cell* protect_stack[PROTECT_LIMIT];
 int protect_top = 0;
@@ -65,14 +92,7 @@ Symbol* make_symbol_block() {
     symbol_blocks.push_back(block);
     for (int i = 0; i < SYMBOLS_PER_BLOCK; i++) {
         Symbol* s = block + i;
-        std::memset(s, 0, sizeof *s);
-        s->mark = 1;
-        s->value_tag = s->class_vars_tag = s->function_tag = TAG_SYMBOL;
-        s->instance_vars_tag = s->instance_methods_tag = s->plist_tag = TAG_SYMBOL;
-        s->value = s->class_vars = s->function = NIL();
-        s->instance_vars = s->instance_methods = s->plist = NIL();
-        s->as_cell_car = s->as_cell_cdr = word_of(&sym_phantom);
-        s->catch_level = -1;
+        clear_symbol_record(s);
         s->next_free = symbol_free_list;
         symbol_free_list = s;
     }
@@ -158,13 +178,48 @@ void mark_arrays() {
 
 }  // namespace
 
+Cell shared_float_carriers[2 * SHARED_FLOAT_LIMIT + 1];
+namespace {
+Cell shared_float_boxes[2 * SHARED_FLOAT_LIMIT + 1];
+}
+
+void init_shared_floats() {
+    for (int i = -SHARED_FLOAT_LIMIT; i <= SHARED_FLOAT_LIMIT; i++) {
+        Cell* box = &shared_float_boxes[i + SHARED_FLOAT_LIMIT];
+        Cell* carrier = &shared_float_carriers[i + SHARED_FLOAT_LIMIT];
+        fill_box(box, static_cast<double>(i));
+        box->mark = MARK_SHARED_FLOAT;
+        set_car(carrier, TAG_FLOAT, word_of(box));
+        set_cdr_nil(carrier);
+        carrier->mark = MARK_SHARED_FLOAT;
+    }
+}
+
+void clear_symbol_record(Symbol* s) {
+    std::memset(s, 0, sizeof *s);
+    s->view_tag = TAG_SYMBOL;
+    s->mark = 1;
+    s->value_tag = s->class_vars_tag = s->function_tag = TAG_SYMBOL;
+    s->instance_vars_tag = s->instance_methods_tag = s->plist_tag = TAG_SYMBOL;
+    s->value = s->class_vars = s->function = NIL();
+    s->instance_vars = s->instance_methods = s->plist = NIL();
+    s->value_cdr_tag = TAG_SYMBOL;
+    s->value_cdr = NIL();
+    s->value_mark = MARK_VALUE_CELL;
+    s->as_cell_car = s->as_cell_cdr = word_of(&sym_phantom);
+    s->parent = nullptr;
+    s->catch_level = -1;
+}
+
 void init_storage() {
     blocks.clear();
     blocks.reserve(heap_block_limit > 0 ? heap_block_limit : 1);
     free_list = nullptr;
     protect_top = 0;
-    prog_stack = {TAG_SYMBOL, NIL()};
-    binding_stack = {TAG_SYMBOL, NIL()};
+    empty_binding_and_prog_stacks();
+    value_stack.top = 0;
+    init_shared_floats();
+    arg_arena_top = 0;
     array_list = {TAG_SYMBOL, NIL()};
     mark_stack.reserve(1024);
     if (!add_block()) {
@@ -194,7 +249,7 @@ Cell* new_cell_slow() {
     return pop_free();
 }
 
-void new_cell_pair(Cell** a, Cell** b) {
+void new_cell_pair_slow(Cell** a, Cell** b) {
     before_allocation();
     if (!free_list || free_list->cdr_tag != TAG_CELL) refill(2);
     *a = pop_free();
@@ -234,8 +289,14 @@ long collect_garbage() {
     mark_oblist();
     if (free_list) mark_from(free_list);
     for (int i = 0; i < protect_top; i++) mark_from(protect_stack[i]);
-    mark_from(cell_of(prog_stack.word));
-    mark_from(cell_of(binding_stack.word));
+    for (int i = 0; i < prog_stack.top; i++) {
+        const ProgFrame& f = prog_stack.entries[i];
+        mark_field(f.position_tag, f.position);
+        mark_field(f.body_tag, f.body);
+    }
+    for (int i = 0; i < binding_stack.top; i++) mark_field(binding_stack.entries[i].tag, binding_stack.entries[i].word);
+    for (int i = 0; i < arg_arena_top; i++) mark_field(arg_arena[i].car_tag, arg_arena[i].car);
+    for (int i = 0; i < value_stack.top; i++) mark_field(value_stack.entries[i].tag, value_stack.entries[i].word);
     mark_arrays();
 
     long count = 0;

@@ -16,12 +16,60 @@ constexpr int DEFAULT_HEAP_BLOCKS = 16;
 extern bool fatal_flag;
 extern bool gc_report;
 
-// Heads of the collector's list roots; nil when empty.
+// Head of the array list, a root of the collector; nil when empty.
 struct ListHead {
     std::uint8_t tag = TAG_SYMBOL;
     Word word = 0;
 };
-extern ListHead prog_stack, binding_stack, array_list;
+extern ListHead array_list;
+
+// The binding stack: the saved value of each bound symbol, newest on top. A
+// catch keeps its tag's former catch level here as an integer. Cutting the
+// depth back drops entries without writing them back.
+struct Binding {
+    Symbol* symbol;
+    Word word;
+    std::uint8_t tag;
+};
+// The prog stack: per running prog or loop, the step to take next (nil when
+// the body is done, t after a return) and the body it restarts from.
+struct ProgFrame {
+    Word position;
+    Word body;
+    std::uint8_t position_tag;
+    std::uint8_t body_tag;
+};
+// Argument values of a definition being applied, held until they are bound.
+struct Half {
+    Word word;
+    std::uint8_t tag;
+};
+// A native stack of entries that the collector marks as roots. It grows as
+// needed; depth is bounded by the evaluation depth, which is guarded.
+template <typename Entry>
+struct RootStack {
+    Entry* entries = nullptr;
+    int top = 0;
+    int capacity = 0;
+    void grow();
+    void push(const Entry& e) {
+        if (top == capacity) grow();
+        entries[top++] = e;
+    }
+};
+extern RootStack<Binding> binding_stack;
+extern RootStack<ProgFrame> prog_stack;
+extern RootStack<Half> value_stack;
+// Argument lists of the built-ins that keep no argument cell and no pointer
+// to one once they return: cells taken and given back in stack order, their
+// car halves marked as roots while in use. The collector never enters an
+// arena cell itself (its mark byte stays MARK_ARG_ARENA).
+constexpr int ARG_ARENA_CELLS = 65536;
+extern Cell arg_arena[ARG_ARENA_CELLS];
+extern int arg_arena_top;
+// What the top level does before each form: both stacks emptied, nothing
+// written back.
+void empty_binding_and_prog_stacks();
 
 // Heap limits and debugging switches, set before init_storage.
 extern int heap_block_limit;
@@ -43,9 +91,21 @@ inline Cell* new_cell() {
     set_cdr_nil(c);
     return c;
 }
-void new_cell_pair(Cell** a, Cell** b);
+void new_cell_pair_slow(Cell** a, Cell** b);
+inline void new_cell_pair(Cell** a, Cell** b) {
+    Cell* c = free_list;
+    if (!c || gc_stress_interval || c->cdr_tag != TAG_CELL) return new_cell_pair_slow(a, b);
+    Cell* d = cdr_cell(c);
+    free_list = d->cdr_tag == TAG_CELL ? cell_of(d->cdr) : nullptr;
+    set_cdr_nil(c);
+    set_cdr_nil(d);
+    *a = c;
+    *b = d;
+}
 void new_cell_triple(Cell** a, Cell** b, Cell** c);
 Symbol* new_symbol();
+// Every field nil, no name, catch level -1, both cell views in place.
+void clear_symbol_record(Symbol* s);
 long collect_garbage();
 
 // The protect stack, inline because every evaluation step pushes and pops.
@@ -74,7 +134,8 @@ bool in_cell_store(const void* p);
 class Protect {
 public:
     explicit Protect(Cell* c) { protect(c); }
-    ~Protect() { unprotect(); }
+    // Guards nest in strict order, so the pop cannot underflow.
+    ~Protect() { protect_top--; }
     Protect(const Protect&) = delete;
     Protect& operator=(const Protect&) = delete;
 };

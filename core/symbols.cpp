@@ -60,18 +60,6 @@ void link_after_head(Cell* c) {
     set_cdr_cell(&oblist_head, c);
 }
 
-void clear_record(Symbol* s) {
-    std::memset(s, 0, sizeof *s);
-    s->mark = 1;
-    s->value_tag = s->class_vars_tag = s->function_tag = TAG_SYMBOL;
-    s->instance_vars_tag = s->instance_methods_tag = s->plist_tag = TAG_SYMBOL;
-    s->value = s->class_vars = s->function = NIL();
-    s->instance_vars = s->instance_methods = s->plist = NIL();
-    s->as_cell_car = s->as_cell_cdr = word_of(&sym_phantom);
-    s->parent = nullptr;
-    s->catch_level = -1;
-}
-
 void predefine(Symbol* s, Cell* cell, const char* name, Kind kind) {
     Cell* n = make_string(name);
     s->name = cell_of(n->car);
@@ -91,7 +79,7 @@ void init_symbols(const BuiltinEntry* table) {
     index_used = 0;
     index_grow();
     for (Symbol* s : {&sym_oblist, &sym_nil, &sym_f, &sym_t, &sym_quote, &sym_lambda, &sym_self, &sym_super, &sym_phantom})
-        clear_record(s);
+        clear_symbol_record(s);
     // The head exists before the first allocation, since any allocation may
     // collect and the collector starts from it.
     set_car_sym(&oblist_head, &sym_oblist);

@@ -32,8 +32,7 @@ void print_banner() {
 // dropped without being written back.
 void reset_state() {
     set_protect_depth(0);
-    prog_stack = {TAG_SYMBOL, NIL()};
-    binding_stack = {TAG_SYMBOL, NIL()};
+    empty_binding_and_prog_stacks();
     jump_depth = 0;
     current_form = &nil_cell;
 }

@@ -46,12 +46,17 @@ using Builtin = Cell* (*)(Cell* args);
 
 // The first 24 bytes of a symbol record have the layout of a Cell, so the nil
 // record can stand wherever a cell may: as a list end and as an empty argument
-// list. Read as a cell, nil has car tag TAG_SYMBOL (its value tag), cdr tag
-// CONSTANT (its kind), mark 1; its car word is the phantom record and its cdr
-// word is never the nil record, so an empty argument list has neither the
-// shape of one argument nor a first argument that is nil.
+// list. Read as a cell, nil has car tag TAG_SYMBOL, cdr tag CONSTANT (its
+// kind), mark 1; its car word is the phantom record and its cdr word is never
+// the nil record, so an empty argument list has neither the shape of one
+// argument nor a first argument that is nil.
+//
+// The next 24 bytes are a second cell view, the value cell: its car half is
+// the symbol's value and its cdr half nil. Evaluating a variable answers this
+// cell instead of a fresh copy, so whoever undoes a binding after an
+// evaluation must first detach a result that may be such a cell.
 struct Symbol {
-    std::uint8_t value_tag;
+    std::uint8_t view_tag;  // always TAG_SYMBOL
     std::uint8_t kind;
     std::uint8_t mark;  // always 1
     std::uint8_t class_vars_tag;
@@ -61,8 +66,12 @@ struct Symbol {
     std::uint8_t plist_tag;
     Word as_cell_car;
     Word as_cell_cdr;
-    Cell* name;  // chunk chain, never changed
+    std::uint8_t value_tag;
+    std::uint8_t value_cdr_tag;  // always TAG_SYMBOL
+    std::uint8_t value_mark;     // always MARK_VALUE_CELL
     Word value;
+    Word value_cdr;  // always the nil record
+    Cell* name;  // chunk chain, never changed
     Word class_vars;
     Word function;
     Word instance_vars;
@@ -70,14 +79,33 @@ struct Symbol {
     Symbol* parent;  // never traced
     Word plist;
     std::int32_t catch_level;
+    std::uint8_t arg_mode;  // how a built-in takes its arguments (eval.cpp)
     Symbol* next_free;
 };
 
-static_assert(offsetof(Symbol, value_tag) == offsetof(Cell, car_tag));
+static_assert(offsetof(Symbol, view_tag) == offsetof(Cell, car_tag));
 static_assert(offsetof(Symbol, kind) == offsetof(Cell, cdr_tag));
 static_assert(offsetof(Symbol, mark) == offsetof(Cell, mark));
 static_assert(offsetof(Symbol, as_cell_car) == offsetof(Cell, car));
 static_assert(offsetof(Symbol, as_cell_cdr) == offsetof(Cell, cdr));
+constexpr std::size_t VALUE_CELL_OFFSET = offsetof(Symbol, value_tag);
+static_assert(offsetof(Symbol, value_cdr_tag) == VALUE_CELL_OFFSET + offsetof(Cell, cdr_tag));
+static_assert(offsetof(Symbol, value_mark) == VALUE_CELL_OFFSET + offsetof(Cell, mark));
+static_assert(offsetof(Symbol, value) == VALUE_CELL_OFFSET + offsetof(Cell, car));
+static_assert(offsetof(Symbol, value_cdr) == VALUE_CELL_OFFSET + offsetof(Cell, cdr));
+
+// Mark bytes of cells outside the cell store that the collector never enters
+// and never clears: value cells (the value is kept alive through its symbol)
+// and the shared boxes of small whole floats with their carriers (which point
+// to nothing the collector keeps). A heap cell's mark is 0 outside a
+// collection.
+constexpr std::uint8_t MARK_VALUE_CELL = 2;
+constexpr std::uint8_t MARK_SHARED_FLOAT = 3;
+// Argument cells of the built-ins that keep no argument cell (storage.h).
+constexpr std::uint8_t MARK_ARG_ARENA = 4;
+
+inline Cell* value_cell(Symbol* s) { return reinterpret_cast<Cell*>(reinterpret_cast<char*>(s) + VALUE_CELL_OFFSET); }
+inline bool is_value_cell(const Cell* c) { return c->mark == MARK_VALUE_CELL; }
 
 // Predefined symbols and their static cells (defined in symbols.cpp).
 extern Symbol sym_oblist, sym_nil, sym_f, sym_t, sym_quote, sym_lambda, sym_self, sym_super;

@@ -21,34 +21,25 @@ bool each_form(Cell* args, Step step) {
 // The cell carrying the second element of a list, or null.
 inline Cell* second_cell(const Cell* c) { return c->cdr_tag == TAG_CELL ? cdr_cell(c) : nullptr; }
 
-// --- the prog stack: frame cell (position . rest), rest cell (body . next)
+// --- the prog stack: per frame the position (the cell of the step taken
+// last, nil at the end, t after a return) and the body.
 
-Cell* innermost_frame() { return prog_stack.tag == TAG_CELL ? cell_of(prog_stack.word) : nullptr; }
+ProgFrame* innermost_frame() { return prog_stack.top > 0 ? &prog_stack.entries[prog_stack.top - 1] : nullptr; }
 
-void push_prog_frame(std::uint8_t body_tag, Word body, Cell* args) {
-    Cell* frame;
-    Cell* rest;
-    {
-        Protect keep(args);
-        new_cell_pair(&frame, &rest);
-    }
-    set_car(frame, body_tag, body);
-    set_cdr_cell(frame, rest);
-    set_car(rest, body_tag, body);
-    set_cdr(rest, prog_stack.tag, prog_stack.word);
-    prog_stack = {TAG_CELL, word_of(frame)};
-}
+void push_prog_frame(std::uint8_t body_tag, Word body) { prog_stack.push({body, body, body_tag, body_tag}); }
 
-void pop_prog_frame() {
-    Cell* rest = cdr_cell(cell_of(prog_stack.word));
-    prog_stack = {rest->cdr_tag, rest->cdr};
-}
+void pop_prog_frame() { prog_stack.top--; }
 
 void set_prog_position(std::uint8_t tag, Word w) {
-    if (Cell* frame = innermost_frame()) set_car(frame, tag, w);
+    if (ProgFrame* frame = innermost_frame()) {
+        frame->position_tag = tag;
+        frame->position = w;
+    }
 }
 
-bool is_return_marker(const Cell* frame) { return frame->car_tag == TAG_SYMBOL && frame->car == word_of(&sym_t); }
+bool is_return_marker(const ProgFrame* frame) {
+    return frame->position_tag == TAG_SYMBOL && frame->position == word_of(&sym_t);
+}
 
 Cell* run_prog(Cell* args, bool repeat) {
     Protect keep_args(args);
@@ -71,7 +62,10 @@ Cell* run_prog(Cell* args, bool repeat) {
         body_tag = TAG_CELL;
         body = args->cdr;
     }
-    push_prog_frame(body_tag, body, args);
+    push_prog_frame(body_tag, body);
+    // This frame stays the innermost one between steps; its index holds
+    // while the stack's storage may move as inner progs grow it.
+    const int frame_index = prog_stack.top - 1;
     Cell* result = &nil_cell;
     Cell* position = body_tag == TAG_CELL ? cell_of(body) : nullptr;
     while (position) {
@@ -81,22 +75,22 @@ Cell* run_prog(Cell* args, bool repeat) {
             result = &nil_cell;
             break;
         }
-        Cell* frame = innermost_frame();
+        ProgFrame* frame = &prog_stack.entries[frame_index];
         if (is_return_marker(frame)) break;
-        Cell* at = frame->car_tag == TAG_CELL ? car_cell(frame) : nullptr;
+        Cell* at = frame->position_tag == TAG_CELL ? cell_of(frame->position) : nullptr;
         Cell* next = at && at->cdr_tag == TAG_CELL ? cdr_cell(at) : nullptr;
-        if (!next && repeat) {
-            Cell* start = cdr_cell(frame);
-            next = start->car_tag == TAG_CELL ? car_cell(start) : nullptr;
-        }
+        if (!next && repeat) next = frame->body_tag == TAG_CELL ? cell_of(frame->body) : nullptr;
         if (next) {
-            set_prog_position(TAG_CELL, word_of(next));
+            frame->position_tag = TAG_CELL;
+            frame->position = word_of(next);
         } else {
-            set_prog_position(TAG_SYMBOL, NIL());
+            frame->position_tag = TAG_SYMBOL;
+            frame->position = NIL();
         }
         position = next;
     }
     pop_prog_frame();
+    if (bound) result = detach(result);
     for (int i = 0; i < bound; i++) pop_binding();
     return result;
 }
@@ -162,11 +156,9 @@ Cell* bi_loop(Cell* args) { return run_prog(args, true); }
 
 Cell* bi_go(Cell* args) {
     if (args->car_tag != TAG_SYMBOL) raise_error(7);
-    Cell* frame = innermost_frame();
-    if (!frame) return &t_cell;
-    Cell* start = cdr_cell(frame);
-    if (start->car_tag != TAG_CELL) return &t_cell;
-    for (Cell* b = car_cell(start);; b = cdr_cell(b)) {
+    ProgFrame* frame = innermost_frame();
+    if (!frame || frame->body_tag != TAG_CELL) return &t_cell;
+    for (Cell* b = cell_of(frame->body);; b = cdr_cell(b)) {
         if (b->car_tag == TAG_SYMBOL && b->car == args->car) {
             set_prog_position(TAG_CELL, word_of(b));
             break;
@@ -210,9 +202,7 @@ Cell* bi_catch(Cell* args) {
         throw;
     }
     Cell* result = catch_result;
-    // Pop the catch record.
-    Cell* link = cell_of(binding_stack.word);
-    binding_stack = {link->cdr_tag, link->cdr};
+    drop_binding();  // the catch record
     if (pushed) jump_depth = level - 1;
     tag->catch_level = saved_level;
     return result;

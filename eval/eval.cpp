@@ -1,5 +1,7 @@
 #include "eval/eval.h"
 
+#include "builtins/lists.h"
+#include "builtins/numbers.h"
 #include "core/args.h"
 #include "core/interrupt.h"
 #include "core/strings.h"
@@ -13,21 +15,16 @@ namespace {
 class ProtectSlot {
 public:
     explicit ProtectSlot(Cell* c) : index_(protect_depth()) { protect(c); }
-    ~ProtectSlot() { unprotect(); }
-    void set(Cell* c);
+    ~ProtectSlot() { protect_top--; }
+    // Guards nest in strict order, so the entries above this slot are gone
+    // whenever control is back in this frame.
+    void set(Cell* c) { protect_stack[index_] = c; }
     ProtectSlot(const ProtectSlot&) = delete;
     ProtectSlot& operator=(const ProtectSlot&) = delete;
 
 private:
     int index_;
 };
-
-void ProtectSlot::set(Cell* c) {
-    // Pops and pushes back down to this slot's depth; entries above it belong
-    // to nobody once control is back in this frame.
-    set_protect_depth(index_);
-    protect(c);
-}
 
 // The cells of a lambda expression (lambda P B ...): the cell carrying P,
 // whose cdr reaches the body, and the cell carrying B (null without one).
@@ -44,193 +41,316 @@ LambdaParts lambda_parts(Cell* definition) {
     return parts;
 }
 
-Cell* eval_body(const LambdaParts& parts) {
-    if (!parts.body_cell) return &nil_cell;
-    Protect keep(parts.params_cell);
-    return eval(parts.body_cell);
-}
+inline Cell* eval_body(const LambdaParts& parts) { return parts.body_cell ? eval(parts.body_cell) : &nil_cell; }
 
-// Binds the parameters of P to the values in V one after the other; answers
-// how many bindings were pushed.
-int bind_parameters(Cell* params_cell, Cell* values) {
+// Binds the parameters of P one after the other to the `count` values from
+// `values`; answers how many bindings were pushed.
+int bind_parameters(Cell* params_cell, const Half* values, int count) {
     int bound = 0;
-    Cell* v = values;
     if (params_cell && params_cell->car_tag == TAG_CELL) {
         for (Cell* p = car_cell(params_cell);; p = cdr_cell(p)) {
             if (p->car_tag != TAG_SYMBOL) raise_error(4);
-            if (is_args_none(v)) raise_error(1);
+            if (bound == count) raise_error(1);
             Symbol* s = car_sym(p);
             push_binding(s->value_tag, s->value, s);
-            s->value_tag = v->car_tag;
-            s->value = v->car;
+            s->value_tag = values[bound].tag;
+            s->value = values[bound].word;
             bound++;
-            v = next_arg(v);
             if (p->cdr_tag != TAG_CELL) break;
         }
     }
-    if (!is_args_none(v)) raise_error(1);
+    if (bound != count) raise_error(1);
     return bound;
 }
 
-Cell* apply_lambda(Cell* cell, Cell* form, int mode) {
+// Restores the value stack's depth however the application ends.
+class ValueFrame {
+public:
+    ValueFrame() : base_(value_stack.top) {}
+    ~ValueFrame() { value_stack.top = base_; }
+    int base() const { return base_; }
+    int count() const { return value_stack.top - base_; }
+    ValueFrame(const ValueFrame&) = delete;
+    ValueFrame& operator=(const ValueFrame&) = delete;
+
+private:
+    int base_;
+};
+
+// The values of the argument forms after the function position of `form`,
+// left to right, onto the value stack (a root of the collector).
+void eval_args_onto_stack(Cell* form) {
+    if (form->cdr_tag != TAG_CELL) return;
+    ProtectSlot keep_c(cdr_cell(form));
+    for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
+        keep_c.set(c);
+        Cell* value = eval(c);
+        value_stack.push({value->car, value->car_tag});
+        if (c->cdr_tag != TAG_CELL) break;
+    }
+}
+
+// Applies the lambda expression `definition` to the arguments of `form`
+// (the forms after its function position) as `mode` says.
+[[gnu::noinline]] Cell* apply_lambda(Cell* cell, Cell* definition, Cell* form, int mode) {
+    // The safe point of every computation that does not end by itself
+    // outside a prog: each one goes through a definition again and again.
+    check_interrupt();
     current_form = cell;
-    Cell* definition = car_cell(form);
+    // A redefinition while the call runs leaves this definition unreachable.
+    Protect keep_definition(definition);
     LambdaParts parts = lambda_parts(definition);
-    int bound;
     if (mode == MACRO) {
         Cell* params = parts.params_cell && parts.params_cell->car_tag == TAG_CELL ? car_cell(parts.params_cell) : nullptr;
         if (!params || params->cdr_tag == TAG_CELL) raise_error(1);
         if (params->car_tag != TAG_SYMBOL) raise_error(4);
         // The parameter receives the call with the macro's name replaced by
         // its definition: the definition followed by the unevaluated forms.
+        Protect keep_cell(cell);
+        Cell* call = new_cell();
+        set_car_cell(call, definition);
+        set_cdr(call, form->cdr_tag, form->cdr);
         Symbol* s = car_sym(params);
-        {
-            Protect keep(form);
-            push_binding(s->value_tag, s->value, s);
-        }
+        push_binding(s->value_tag, s->value, s);
         s->value_tag = TAG_CELL;
-        s->value = word_of(form);
-        Cell* expansion = eval_body(parts);
+        s->value = word_of(call);
+        Cell* expansion = detach(eval_body(parts));
         pop_binding();
         return eval(expansion);
     }
-    Cell* values;
+    ValueFrame values;
     if (mode == FEXPR) {
-        Protect keep(form);
-        values = new_cell();
-        if (form->cdr_tag == TAG_CELL) {
-            set_car(values, TAG_CELL, form->cdr);
-        } else {
-            set_car(values, TAG_SYMBOL, NIL());
-        }
+        // One value: the unevaluated argument list.
+        value_stack.push({form->cdr_tag == TAG_CELL ? form->cdr : NIL(), form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}});
     } else {
-        values = eval_args(form);
+        eval_args_onto_stack(form);
     }
-    {
-        Protect keep_form(form);
-        Protect keep_values(values);
-        bound = bind_parameters(parts.params_cell, values);
-    }
+    int bound = bind_parameters(parts.params_cell, value_stack.entries + values.base(), values.count());
     Cell* result = eval_body(parts);
+    if (bound) result = detach(result);
     for (int i = 0; i < bound; i++) pop_binding();
     return result;
 }
 
-Cell* eval_form(Cell* cell) {
-    check_stack();
-    check_interrupt();
-    Protect keep_cell(cell);
-    Cell* form = car_cell(cell);
-    ProtectSlot keep_form(form);
-    int mode = EXPR;
-    for (;;) {
-        if (form->car_tag == TAG_SYMBOL) {
-            Symbol* s = car_sym(form);
-            switch (s->kind) {
-            case SUBR: {
-                Cell* args = eval_args(form);
-                current_form = cell;
-                return routine_of(s)(args);
-            }
-            case FSUBR:
-                current_form = cell;
-                return routine_of(s)(form->cdr_tag == TAG_CELL ? cdr_cell(form) : nil_record_as_cell());
-            case EXPR:
-            case FEXPR:
-            case MACRO: {
-                // The rewrite shares the argument cells of the form.
-                std::uint8_t rest_tag = form->cdr_tag;
-                Word rest = form->cdr;
-                Cell* rewritten = new_cell();
-                set_car(rewritten, s->function_tag, s->function);
-                set_cdr(rewritten, rest_tag, rest);
-                mode = s->kind;
-                form = rewritten;
-                keep_form.set(form);
-                continue;
-            }
-            case CLASS:
-            case INSTANCE:
-                return send_message(cell, form, s);
-            default:
-                current_form = cell;
-                raise_error(11);
-            }
+// --- arguments in the arena
+
+enum ArgMode : std::uint8_t { ARGS_UNKNOWN = 0, ARGS_IN_ARENA = 1, ARGS_ON_HEAP = 2 };
+
+// The built-ins known to keep no argument cell once they return (they may
+// answer one, which is then copied).
+bool keeps_no_argument_cell(Builtin routine) {
+#define VELK_ROUTINE(name) bi_##name,
+    static const Builtin routines[] = {VELK_NUMBER_BUILTINS(VELK_ROUTINE) VELK_ACCESSORS(VELK_ROUTINE) bi_cons,
+                                       bi_null, bi_listp, bi_atom, bi_symbolp, bi_numberp, bi_stringp,
+                                       bi_length, bi_reverse, bi_eq, bi_equal};
+#undef VELK_ROUTINE
+    for (Builtin r : routines)
+        if (r == routine) return true;
+    return false;
+}
+
+ArgMode arg_mode_of(Symbol* s) {
+    if (s->arg_mode == ARGS_UNKNOWN) s->arg_mode = keeps_no_argument_cell(routine_of(s)) ? ARGS_IN_ARENA : ARGS_ON_HEAP;
+    return static_cast<ArgMode>(s->arg_mode);
+}
+
+// Gives the arena cells of one call back however the call ends.
+class ArenaFrame {
+public:
+    ArenaFrame() : base_(arg_arena_top) {}
+    ~ArenaFrame() { arg_arena_top = base_; }
+    ArenaFrame(const ArenaFrame&) = delete;
+    ArenaFrame& operator=(const ArenaFrame&) = delete;
+
+private:
+    int base_;
+};
+
+// The arena ran out in the middle of an argument list: the arguments so far
+// (from arena_first, null when none) move into fresh heap cells and the
+// rest are evaluated onto the heap.
+Cell* finish_on_heap(Cell* cell, Cell* arena_first, Cell* next_form, Builtin routine) {
+    Cell* first = nullptr;
+    Cell* tail = nullptr;
+    ProtectSlot keep_first(&nil_cell);
+    for (Cell* a = arena_first; a; a = a->cdr_tag == TAG_CELL ? cdr_cell(a) : nullptr) {
+        Cell* link = new_cell();
+        copy_car(link, a);
+        if (tail) {
+            set_cdr_cell(tail, link);
+        } else {
+            first = link;
+            keep_first.set(first);
         }
-        if (form->car_tag == TAG_CELL) {
-            Cell* head = car_cell(form);
-            if (head->car_tag == TAG_SYMBOL && car_sym(head) == &sym_lambda) return apply_lambda(cell, form, mode);
-        }
-        return &nil_cell;
+        tail = link;
     }
+    ProtectSlot keep_c(next_form);
+    for (Cell* c = next_form;; c = cdr_cell(c)) {
+        keep_c.set(c);
+        Cell* link = new_cell();
+        if (tail) {
+            set_cdr_cell(tail, link);
+        } else {
+            first = link;
+            keep_first.set(first);
+        }
+        tail = link;
+        copy_car(link, eval(c));
+        if (c->cdr_tag != TAG_CELL) break;
+    }
+    current_form = cell;
+    return routine(first);
+}
+
+// Calls the routine with its evaluated arguments in arena cells, as
+// eval_args would build them on the heap.
+Cell* call_with_arena_args(Cell* cell, Cell* form, Builtin routine) {
+    Protect keep_cell(cell);
+    ArenaFrame frame;
+    Cell* c = cdr_cell(form);
+    ProtectSlot keep_c(c);
+    Cell* args = &arg_arena[arg_arena_top];
+    Cell* tail = nullptr;
+    // The collector reads only the car halves of arena cells, so a cell's
+    // cdr is set when the next one is linked, and the last one's at the end.
+    for (;; c = cdr_cell(c)) {
+        keep_c.set(c);
+        if (arg_arena_top == ARG_ARENA_CELLS) {
+            if (tail) set_cdr_nil(tail);
+            return finish_on_heap(cell, tail ? args : nullptr, c, routine);
+        }
+        Cell* link = &arg_arena[arg_arena_top++];
+        link->mark = MARK_ARG_ARENA;
+        set_car(link, TAG_INT, 0);
+        if (tail) set_cdr_cell(tail, link);
+        tail = link;
+        copy_car(link, eval(c));
+        if (c->cdr_tag != TAG_CELL) break;
+    }
+    set_cdr_nil(tail);
+    current_form = cell;
+    Cell* result = routine(args);
+    return result->mark == MARK_ARG_ARENA ? carry(result->car_tag, result->car) : result;
+}
+
+// The common call whose argument forms are all variables and numbers: their
+// values are read without evaluating anything, so nothing can allocate or
+// move while the arena list is built. Answers null when a form is anything
+// else (the general path then evaluates them all).
+constexpr int ATOM_ARGS_MAX = 4;
+Cell* call_with_atom_args(Cell* cell, Cell* form, Builtin routine) {
+    if (arg_arena_top > ARG_ARENA_CELLS - ATOM_ARGS_MAX) return nullptr;
+    int n = 0;
+    for (const Cell* c = form; c->cdr_tag == TAG_CELL;) {
+        c = cdr_cell(c);
+        std::uint8_t tag = c->car_tag;
+        if (tag != TAG_SYMBOL && tag != TAG_FLOAT && tag != TAG_INT && tag != TAG_STRING) return nullptr;
+        if (++n > ATOM_ARGS_MAX) return nullptr;
+    }
+    Protect keep_cell(cell);
+    ArenaFrame frame;
+    Cell* args = &arg_arena[arg_arena_top];
+    Cell* link = args;
+    for (Cell* c = cdr_cell(form);; c = cdr_cell(c), link++) {
+        link->mark = MARK_ARG_ARENA;
+        copy_car(link, eval(c));
+        if (c->cdr_tag != TAG_CELL) break;
+        set_cdr_cell(link, link + 1);
+    }
+    set_cdr_nil(link);
+    arg_arena_top += n;
+    current_form = cell;
+    Cell* result = routine(args);
+    return result->mark == MARK_ARG_ARENA ? carry(result->car_tag, result->car) : result;
+}
+
+// A SUBR call. The cell is what an error inside the routine reports.
+[[gnu::noinline]] Cell* call_subr(Cell* cell, Cell* form, Symbol* s) {
+    Builtin routine = routine_of(s);
+    if (form->cdr_tag != TAG_CELL) {
+        current_form = cell;
+        return routine(nil_record_as_cell());
+    }
+    if (arg_mode_of(s) == ARGS_IN_ARENA) {
+        if (Cell* result = call_with_atom_args(cell, form, routine)) return result;
+        return call_with_arena_args(cell, form, routine);
+    }
+    Protect keep_cell(cell);
+    Cell* args = eval_args(form);
+    current_form = cell;
+    return routine(args);
 }
 
 }  // namespace
 
-Cell* eval(Cell* cell) {
-    switch (cell->car_tag) {
-    case TAG_INT:
-    case TAG_STRING:
-    case TAG_FLOAT:
-        return cell;
-    case TAG_SYMBOL: {
-        // The value is reachable through the symbol while the cell is made.
-        Symbol* s = car_sym(cell);
-        Cell* r = new_cell();
-        set_car(r, s->value_tag, s->value);
-        return r;
+// The cell is not guarded here: a built-in special form guards its own
+// argument list, a definition reads the form only before its first
+// allocation, and the paths that report the cell after evaluating (a SUBR
+// call, a macro, a message send) guard it themselves.
+Cell* eval_form(Cell* cell) {
+    check_stack();
+    Cell* form = car_cell(cell);
+    // The function position: a definition that names a symbol is followed
+    // to that symbol, with the same argument forms.
+    std::uint8_t head_tag = form->car_tag;
+    Word head = form->car;
+    int mode = EXPR;
+    while (head_tag == TAG_SYMBOL) {
+        Symbol* s = sym_of(head);
+        switch (s->kind) {
+        case SUBR:
+            return call_subr(cell, form, s);
+        case FSUBR:
+            current_form = cell;
+            return routine_of(s)(form->cdr_tag == TAG_CELL ? cdr_cell(form) : nil_record_as_cell());
+        case EXPR:
+        case FEXPR:
+        case MACRO:
+            // A definition may name itself: the chain is a loop that only
+            // an interrupt ends.
+            check_interrupt();
+            mode = s->kind;
+            head_tag = s->function_tag;
+            head = s->function;
+            continue;
+        case CLASS:
+        case INSTANCE:
+            return send_message(cell, form, s);
+        default:
+            current_form = cell;
+            raise_error(11);
+        }
     }
-    case TAG_CELL:
-        return eval_form(cell);
-    default:
-        current_form = cell;
-        raise_error(11);
+    if (head_tag == TAG_CELL) {
+        Cell* definition = cell_of(head);
+        if (definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda)
+            return apply_lambda(cell, definition, form, mode);
     }
+    return &nil_cell;
+}
+
+Cell* eval_form_or_fail(Cell* cell) {
+    if (cell->car_tag == TAG_CELL) return eval_form(cell);
+    current_form = cell;
+    raise_error(11);
 }
 
 Cell* eval_args(Cell* form) {
     if (form->cdr_tag != TAG_CELL) return nil_record_as_cell();
-    Protect keep_form(form);
-    Cell* head = new_cell();
-    Protect keep_head(head);
-    Cell* tail = head;
+    // Each link is made before its value, so that the value needs no guard.
+    Cell* first = new_cell();
+    Protect keep_first(first);
+    ProtectSlot keep_c(cdr_cell(form));
+    Cell* tail = first;
     for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
-        Cell* value;
-        {
-            Protect keep_c(c);
-            value = eval(c);
-        }
-        Cell* link;
-        {
-            Protect keep_value(value);
-            link = new_cell();
-        }
-        copy_car(link, value);
+        keep_c.set(c);
+        copy_car(tail, eval(c));
+        if (c->cdr_tag != TAG_CELL) break;
+        Cell* link = new_cell();
         set_cdr_cell(tail, link);
         tail = link;
-        if (c->cdr_tag != TAG_CELL) break;
     }
-    return cdr_cell(head);
-}
-
-void push_binding(std::uint8_t tag, Word word, Symbol* s) {
-    Cell* entry;
-    Cell* link;
-    new_cell_pair(&entry, &link);
-    set_car_sym(entry, s);
-    set_cdr(entry, tag, word);
-    set_car_cell(link, entry);
-    set_cdr(link, binding_stack.tag, binding_stack.word);
-    binding_stack = {TAG_CELL, word_of(link)};
-}
-
-void pop_binding() {
-    Cell* link = cell_of(binding_stack.word);
-    Cell* entry = car_cell(link);
-    Symbol* s = car_sym(entry);
-    s->value_tag = entry->cdr_tag;
-    s->value = entry->cdr;
-    binding_stack = {link->cdr_tag, link->cdr};
+    return first;
 }
 
 namespace {
@@ -284,6 +404,7 @@ Cell* bi_apply(Cell* args) {
     }
     Protect keep(args);
     Cell* form = carry_list(args);
+    Protect keep_form(form);
     return eval(form);
 }
 
@@ -329,6 +450,7 @@ Cell* map_over(Cell* args, MapKind kind) {
     Protect keep_head(head);
     Cell* tail = head;
     for (Cell* x = car_cell(list_arg);; x = cdr_cell(x)) {
+        check_interrupt();
         Cell* call;
         Cell* arg;
         Cell* carrier;
@@ -352,6 +474,7 @@ Cell* map_over(Cell* args, MapKind kind) {
         Cell* result;
         {
             Protect keep_x(x);
+            Protect keep_carrier(carrier);
             result = eval(carrier);
         }
         if (kind == MapKind::collect) {

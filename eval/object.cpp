@@ -2,6 +2,7 @@
 
 #include "builtins/lists.h"
 #include "core/args.h"
+#include "core/interrupt.h"
 #include "eval/eval.h"
 
 namespace velk {
@@ -214,6 +215,8 @@ Cell* bi_add_imethod(Cell* args) { return add_methods(args, true); }
 // into the object's lists only when it returns; an error or a throw leaves
 // the lists as they were and the bindings to whoever unwinds the stack.
 Cell* send_message(Cell* cell, Cell* form, Symbol* object) {
+    check_interrupt();
+    Protect keep_cell(cell);
     Protect keep_form(form);
     bool instance_send = object->kind == INSTANCE;
     // An instance binds its own variables, then its class's; a class only
@@ -257,7 +260,8 @@ Cell* send_message(Cell* cell, Cell* form, Symbol* object) {
     }
     if (selector_cell) set_cdr(call, selector_cell->cdr_tag, selector_cell->cdr);
     set_car_cell(carrier, call);
-    Cell* result = eval(carrier);
+    Protect keep_carrier(carrier);
+    Cell* result = detach(eval(carrier));
 
     write_back(own_list, own_bound);
     write_back(shared_list, shared_bound);
