@@ -263,44 +263,45 @@ Cell* bi_reverse(Cell* args) {
     return carry_list(built);
 }
 
-Cell* bi_append(Cell* args) {
-    Cell* b = next_arg(args);
-    if (args->car_tag == TAG_CELL) {
-        Protect keep(args);
-        Cell* result = copy_structure(args);
-        Cell* x = car_cell(result);
-        while (x->cdr_tag == TAG_CELL) {
-            x = cdr_cell(x);
-            check_interrupt();
-        }
-        if (has_second(args)) {
-            set_cdr(x, b->car_tag, b->car);
-        } else {
-            set_cdr_nil(x);
-        }
-        return result;
+namespace {
+
+// Gives the last cell of `list` the second argument (nil when missing) as
+// its cdr: how append ends its copy and nconc joins in place.
+void join_second(Cell* list, Cell* args) {
+    Cell* x = car_cell(list);
+    while (x->cdr_tag == TAG_CELL) {
+        x = cdr_cell(x);
+        check_interrupt();
     }
-    if (car_is_nil(args)) return has_second(args) ? b : &nil_cell;
+    Cell* b = next_arg(args);
+    if (has_second(args)) {
+        set_cdr(x, b->car_tag, b->car);
+    } else {
+        set_cdr_nil(x);
+    }
+}
+
+// append and nconc of a first argument that is not a list: nil gives the
+// second argument unchanged, anything else nil.
+Cell* join_onto_atom(Cell* args) {
+    if (car_is_nil(args) && has_second(args)) return cdr_cell(args);
     return &nil_cell;
 }
 
+}  // namespace
+
+Cell* bi_append(Cell* args) {
+    if (args->car_tag != TAG_CELL) return join_onto_atom(args);
+    Protect keep(args);
+    Cell* result = copy_structure(args);
+    join_second(result, args);
+    return result;
+}
+
 Cell* bi_nconc(Cell* args) {
-    Cell* b = next_arg(args);
-    if (args->car_tag == TAG_CELL) {
-        Cell* x = car_cell(args);
-        while (x->cdr_tag == TAG_CELL) {
-            x = cdr_cell(x);
-            check_interrupt();
-        }
-        if (has_second(args)) {
-            set_cdr(x, b->car_tag, b->car);
-        } else {
-            set_cdr_nil(x);
-        }
-        return args;
-    }
-    if (car_is_nil(args)) return has_second(args) ? b : &nil_cell;
-    return &nil_cell;
+    if (args->car_tag != TAG_CELL) return join_onto_atom(args);
+    join_second(args, args);
+    return args;
 }
 
 Cell* bi_assoc(Cell* args) {
