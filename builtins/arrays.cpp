@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/args.h"
@@ -9,12 +10,16 @@
 
 namespace velk {
 
+std::size_t array_bytes_limit = 0;
+std::size_t array_bytes_taken = 0;
+
 namespace {
 
 // Blocks larger than the machine's memory are refused up front: the
 // allocator may promise them, and filling the elements would then get the
 // process killed instead of stopping in order.
 bool block_fits_memory(std::size_t bytes) {
+    if (array_bytes_limit && bytes > array_bytes_limit - std::min(array_bytes_limit, array_bytes_taken)) return false;
     long pages = sysconf(_SC_PHYS_PAGES);
     long page_size = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || page_size <= 0) return true;
@@ -33,6 +38,7 @@ Word new_array_block(std::int32_t n) {
         fatal_flag = true;
         throw FatalStop{};
     }
+    array_bytes_taken += bytes;
     set_car(block, TAG_INT, int_word(n));
     set_cdr_nil(block);
     block->mark = 1;

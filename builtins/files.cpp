@@ -20,7 +20,11 @@
 
 namespace velk {
 
+bool (*path_filter)(const char* name) = nullptr;
+
 namespace {
+
+inline bool path_allowed(const char* name) { return !path_filter || path_filter(name); }
 
 Cell* open_file(Cell* args, const char* mode, int status) {
     if (!is_string(args)) raise_error(2);
@@ -29,7 +33,7 @@ Cell* open_file(Cell* args, const char* mode, int status) {
     if (slot == FILE_SLOTS) raise_error(2);
     char name[FILE_NAME_MAX + 1];
     chain_copy(car_cell(args), name, FILE_NAME_MAX);
-    std::FILE* f = std::fopen(name, mode);
+    std::FILE* f = path_allowed(name) ? std::fopen(name, mode) : nullptr;
     if (!f) raise_error(9);
     // A directory opens as a stream here but is not a file to read or write.
     struct stat st;
@@ -167,7 +171,8 @@ Cell* bi_dir(Cell* args) {
     }
     if (name_pattern == "*.*") name_pattern = "*";
     std::vector<std::string> names;
-    if (DIR* d = opendir(directory.c_str())) {
+    DIR* d = path_allowed(pattern.c_str()) ? opendir(directory.c_str()) : nullptr;
+    if (d) {
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] == '.') continue;
             if (fnmatch(name_pattern.c_str(), e->d_name, 0) != 0) continue;
@@ -195,7 +200,7 @@ Cell* bi_dir(Cell* args) {
 Cell* bi_cd(Cell* args) {
     if (!single_string_arg(args)) raise_error(1);
     std::string name = directory_name(args);
-    return chdir(name.c_str()) == 0 ? args : &nil_cell;
+    return path_allowed(name.c_str()) && chdir(name.c_str()) == 0 ? args : &nil_cell;
 }
 
 }  // namespace velk

@@ -16,4 +16,10 @@ VELK_FILE_BUILTINS(VELK_DECLARE)
 constexpr int FILE_NAME_MAX = 255;
 constexpr int DIRECTORY_NAME_MAX = 254;
 
+// Consulted, when set, before any file or directory is opened or entered:
+// a name it refuses fails as a name that does not exist would (error 9 for
+// openr, openw and load; nil for dir and cd). Null in the program; a host
+// that must keep a program inside one folder sets it.
+extern bool (*path_filter)(const char* name);
+
 }  // namespace velk

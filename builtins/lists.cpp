@@ -76,6 +76,7 @@ Cell* nth_walk(Cell* args) {
         for (std::int32_t i = 0; i < n; i++) {
             if (x->cdr_tag != TAG_CELL) return nullptr;
             x = cdr_cell(x);
+            check_interrupt();
         }
         return x;
     }

@@ -1,11 +1,22 @@
 #include "harness.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "builtins/arrays.h"
+#include "builtins/files.h"
 #include "builtins/filetable.h"
 #include "builtins/numbers.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/interrupt.h"
 #include "core/registry.h"
 #include "core/storage.h"
 #include "reader/reader.h"
@@ -18,8 +29,19 @@ const std::uint8_t* input;
 std::size_t input_size;
 std::size_t input_pos;
 
+constexpr long RUN_CPU_NANOSECONDS = 100'000'000;
+// Arrays are never given back while a program runs; one input may not take
+// more than this.
+constexpr std::size_t RUN_ARRAY_BYTES = 64u << 20;
+
+volatile std::sig_atomic_t out_of_time = 0;
+timer_t deadline_timer;
+bool have_timer = false;
+
+char scratch[64];
+
 void next_line() {
-    if (input_pos >= input_size) {
+    if (input_pos >= input_size || out_of_time) {
         console_closed();
         return;
     }
@@ -30,19 +52,63 @@ void next_line() {
     store_input_line(reinterpret_cast<const char*>(start), length);
 }
 
+void echo(const char* text) { std::fputs(text, stdout); }
+
+void on_deadline(int) {
+    out_of_time = 1;
+    interrupt_requested = 1;
+}
+
+// Relative names without a ".." component; the scratch folder has no
+// subfolders and no links, so these stay inside it.
+bool inside_scratch(const char* name) {
+    if (name[0] == '/') return false;
+    for (const char* p = name; *p;) {
+        const char* end = std::strchr(p, '/');
+        std::size_t n = end ? static_cast<std::size_t>(end - p) : std::strlen(p);
+        if (n == 2 && p[0] == '.' && p[1] == '.') return false;
+        if (!end) break;
+        p = end + 1;
+    }
+    return true;
+}
+
+void remove_scratch() {
+    clear_scratch();
+    if (chdir("/") == 0) rmdir(scratch);
+}
+
+// The arrays of a run are reachable only through the array list.
+void free_arrays() {
+    for (ListHead h = array_list; h.tag == TAG_CELL;) {
+        Cell* entry = cell_of(h.word);
+        std::free(cell_of(entry->car));
+        h = {entry->cdr_tag, entry->cdr};
+    }
+    array_list = {TAG_SYMBOL, NIL()};
+}
+
 }  // namespace
 
-void start(const std::uint8_t* data, std::size_t size) {
+void prepare(const std::uint8_t* data, std::size_t size) {
     input = data;
     input_size = size;
     input_pos = 0;
-    set_console({[](const char*) {}, [] {}, next_line});
+    set_console({std::getenv("VELK_FUZZ_ECHO") ? echo : [](const char*) {}, [] {}, next_line});
     init_stack_guard();
     fatal_flag = false;
     gc_report = false;
+    interrupt_requested = 0;
+    out_of_time = 0;
     random_state = 1;
     read_depth = 0;
+    array_bytes_limit = RUN_ARRAY_BYTES;
+    array_bytes_taken = 0;
     std::strcpy(prompt_string, ">>");
+}
+
+void start(const std::uint8_t* data, std::size_t size) {
+    prepare(data, size);
     init_storage();
     init_symbols(builtin_table);
     clear_file_table();
@@ -50,7 +116,56 @@ void start(const std::uint8_t* data, std::size_t size) {
 
 void finish() {
     close_all_files();
+    free_arrays();
     release_storage();
+}
+
+void confine_to_scratch() {
+    std::strcpy(scratch, "/tmp/velk-fuzz-XXXXXX");
+    if (!mkdtemp(scratch)) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    path_filter = inside_scratch;
+    std::atexit(remove_scratch);
+    clear_scratch();
+
+    struct sigaction action {};
+    action.sa_handler = on_deadline;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGRTMIN + 3, &action, nullptr);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGRTMIN + 3;
+    have_timer = timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &deadline_timer) == 0;
+}
+
+void clear_scratch() {
+    if (chdir(scratch) != 0) {
+        std::perror(scratch);
+        std::exit(1);
+    }
+    if (DIR* d = opendir(".")) {
+        while (dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlink(e->d_name);
+        }
+        closedir(d);
+    }
+}
+
+void arm_deadline() {
+    if (!have_timer) return;
+    itimerspec spec{};
+    spec.it_value.tv_nsec = RUN_CPU_NANOSECONDS;
+    timer_settime(deadline_timer, 0, &spec, nullptr);
+}
+
+void disarm_deadline() {
+    if (!have_timer) return;
+    itimerspec spec{};
+    timer_settime(deadline_timer, 0, &spec, nullptr);
+    out_of_time = 0;
+    interrupt_requested = 0;
 }
 
 }  // namespace velk::fuzz
