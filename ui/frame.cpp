@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "builtins/filetable.h"
 #include "core/console.h"
 #include "core/toplevel.h"
 #include "graphics/gwin.h"
@@ -39,10 +40,13 @@ void closed_pump() {}
 
 QIcon velk_icon() { return QIcon(QPixmap(velk_icon_xpm)); }
 
+// Files the program left open are closed with the windows, so that nothing
+// written is lost whichever way the session ended.
 void close_windowed_session() {
     close_input_line();
     if (text_window_open) text_window()->close();
     close_all_graphic_windows();
+    close_all_files();
 }
 
 void use_windowed_console() { set_console({windowed_write, windowed_pump, run_input_line}); }

@@ -104,8 +104,13 @@ private slots:
                 g4 = platform::top_level_widget(graphic_windows[4].window);
                 type_line("(print 'graphics)");
             },
-            [&log] {
+            [root] {
                 QCOMPARE(line(9), std::string("0>>(print 'graphics)"));
+                // A file left open: closing the session must not lose it.
+                type_line(("(fwrites (openw \"" + root + "/kept.txt\") \"written\")").c_str());
+            },
+            [&log] {
+                QCOMPARE(line(transcript.cur_line - 1), std::string("written"));
                 qApp->installEventFilter(&log);
                 switch (SESSION_ENDING) {
                 case typed_bye: type_line("(bye)"); break;
@@ -130,6 +135,9 @@ private slots:
 
         QCOMPARE(run_windowed(), 0);
         qApp->removeEventFilter(&log);
+        QFile kept(QString::fromStdString(root + "/kept.txt"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("written"));
         QCOMPARE(next, steps.size());
         QVERIFY(fatal_flag);
         QVERIFY(!text_window_open);
