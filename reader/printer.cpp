@@ -123,22 +123,28 @@ void print_list_from(int mode, const Cell* c) {
     }
 }
 
-void print_element(int mode, const Cell* cell) {
+// One value, as a list element (followed by its separator) or alone: the
+// two layouts differ only in that separator.
+void print_item(int mode, const Cell* cell, bool as_element) {
+    const char* separator = as_element ? " " : "";
     switch (cell->car_tag) {
     case TAG_INT:
-        out_format(mode, "%ld ", int_of(cell->car));
+        out_format(mode, "%ld", int_of(cell->car));
+        out(mode, separator);
         break;
     case TAG_FLOAT:
-        out_double(mode, "%g ", float_of(cell));
+        out_double(mode, "%g", float_of(cell));
+        out(mode, separator);
         break;
     case TAG_STRING:
         if (!is_console(mode)) out(mode, "\"");
         print_string_chars(mode, cell_of(cell->car));
-        out(mode, is_console(mode) ? " " : "\" ");
+        if (!is_console(mode)) out(mode, "\"");
+        out(mode, separator);
         break;
     case TAG_SYMBOL:
         out_name(mode, cell->car);
-        out(mode, " ");
+        out(mode, separator);
         break;
     case TAG_CELL: {
         NestedPrint level;
@@ -149,13 +155,15 @@ void print_element(int mode, const Cell* cell) {
     case TAG_ARRAY: {
         NestedPrint level;
         print_array_open(mode, cell->car);
-        out(mode, ") ");
+        out(mode, as_element ? ") " : ")");
         break;
     }
     default:
         break;
     }
 }
+
+void print_element(int mode, const Cell* cell) { print_item(mode, cell, true); }
 
 }  // namespace
 
@@ -176,36 +184,7 @@ void print_string_chars(int mode, const Cell* chain) {
 
 Cell* print_value(int mode, Cell* cell) {
     if (!is_console(mode) && !file_of(mode)) return cell;
-    switch (cell->car_tag) {
-    case TAG_INT:
-        out_format(mode, "%ld", int_of(cell->car));
-        break;
-    case TAG_FLOAT:
-        out_double(mode, "%g", float_of(cell));
-        break;
-    case TAG_STRING:
-        if (!is_console(mode)) out(mode, "\"");
-        print_string_chars(mode, cell_of(cell->car));
-        if (!is_console(mode)) out(mode, "\"");
-        break;
-    case TAG_SYMBOL:
-        out_name(mode, cell->car);
-        break;
-    case TAG_CELL: {
-        NestedPrint level;
-        out(mode, "( ");
-        print_list_from(mode, car_cell(cell));
-        break;
-    }
-    case TAG_ARRAY: {
-        NestedPrint level;
-        print_array_open(mode, cell->car);
-        out(mode, ")");
-        break;
-    }
-    default:
-        break;
-    }
+    print_item(mode, cell, false);
     if (mode != PRINT_INLINE) out(mode, "\n");
     return cell;
 }
