@@ -13,6 +13,7 @@
 #include "builtins/filetable.h"
 #include "core/args.h"
 #include "core/console.h"
+#include "core/list_builder.h"
 #include "core/strings.h"
 #include "eval/eval.h"
 #include "reader/printer.h"
@@ -184,17 +185,9 @@ Cell* bi_dir(Cell* args) {
         closedir(d);
     }
     std::sort(names.begin(), names.end());
-    Cell* head = new_cell();
-    Protect keep(head);
-    Cell* tail = head;
-    for (const std::string& n : names) {
-        Cell* s = make_string(n.c_str());
-        set_cdr_cell(tail, s);
-        tail = s;
-    }
-    head->car_tag = head->cdr_tag;
-    head->car = head->cdr;
-    return head;
+    ListBuilder found;
+    for (const std::string& n : names) found.link_cell(make_string(n.c_str()));
+    return found.finish();
 }
 
 Cell* bi_cd(Cell* args) {

@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/interrupt.h"
+#include "core/list_builder.h"
 #include "eval/eval.h"
 
 namespace velk {
@@ -90,22 +91,13 @@ Cell* nth_walk(Cell* args) {
 template <typename Map>
 Cell* rebuild(Cell* args, Cell* list_arg, Map map) {
     Protect keep(args);
-    Cell* head = new_cell();
-    Protect keep_head(head);
-    Cell* tail = head;
+    ListBuilder result;
     for (Cell* c = car_cell(list_arg);; c = cdr_cell(c)) {
         check_interrupt();
-        if (const Cell* element = map(c)) {
-            Cell* link = new_cell();
-            copy_car(link, element);
-            set_cdr_cell(tail, link);
-            tail = link;
-        }
+        if (Cell* element = map(c)) result.append(element);
         if (c->cdr_tag != TAG_CELL) break;
     }
-    head->car_tag = head->cdr_tag;
-    head->car = head->cdr;
-    return head;
+    return result.finish();
 }
 
 }  // namespace
@@ -325,9 +317,7 @@ Cell* bi_pair(Cell* args) {
     Cell* values = next_arg(args);
     if (args->car_tag != TAG_CELL || values->car_tag != TAG_CELL) raise_error(2);
     Protect keep(args);
-    Cell* head = new_cell();
-    Protect keep_head(head);
-    Cell* tail = head;
+    ListBuilder pairs;
     Cell* k = car_cell(args);
     Cell* v = car_cell(values);
     for (;;) {
@@ -337,16 +327,13 @@ Cell* bi_pair(Cell* args) {
         copy_car(pair, k);
         set_cdr(pair, v->car_tag, v->car);
         set_car_cell(link, pair);
-        set_cdr_cell(tail, link);
-        tail = link;
+        pairs.link_cell(link);
         if (k->cdr_tag != TAG_CELL || v->cdr_tag != TAG_CELL) break;
         k = cdr_cell(k);
         check_interrupt();
         v = cdr_cell(v);
     }
-    head->car_tag = head->cdr_tag;
-    head->car = head->cdr;
-    return head;
+    return pairs.finish();
 }
 
 Cell* bi_rplaca(Cell* args) {
@@ -366,7 +353,7 @@ Cell* bi_delete(Cell* args) {
     if (!has_second(args)) raise_error(1);
     Cell* list = cdr_cell(args);
     if (list->car_tag != TAG_CELL) return list;
-    return rebuild(args, list, [args](Cell* c) -> const Cell* { return values_equal(c, args) ? nullptr : c; });
+    return rebuild(args, list, [args](Cell* c) -> Cell* { return values_equal(c, args) ? nullptr : c; });
 }
 
 Cell* bi_subst(Cell* args) {
@@ -374,7 +361,7 @@ Cell* bi_subst(Cell* args) {
     Cell* old = cdr_cell(args);
     Cell* list = cdr_cell(old);
     if (list->car_tag != TAG_CELL) return args;
-    return rebuild(args, list, [args, old](Cell* c) -> const Cell* { return values_equal(c, old) ? args : c; });
+    return rebuild(args, list, [args, old](Cell* c) -> Cell* { return values_equal(c, old) ? args : c; });
 }
 
 }  // namespace velk

@@ -3,6 +3,7 @@
 #include "builtins/lists.h"
 #include "builtins/numbers.h"
 #include "core/args.h"
+#include "core/list_builder.h"
 #include "core/interrupt.h"
 #include "core/strings.h"
 #include "core/symbols.h"
@@ -412,28 +413,17 @@ Cell* bi_evlis(Cell* args) {
     if (!exactly_one(args)) raise_error(1);
     if (args->car_tag != TAG_CELL) return &nil_cell;
     Protect keep(args);
-    Cell* head = new_cell();
-    Protect keep_head(head);
-    Cell* tail = head;
+    ListBuilder values;
     for (Cell* c = car_cell(args);; c = cdr_cell(c)) {
         Cell* value;
         {
             Protect keep_c(c);
             value = eval(c);
         }
-        Cell* link;
-        {
-            Protect keep_value(value);
-            link = new_cell();
-        }
-        copy_car(link, value);
-        set_cdr_cell(tail, link);
-        tail = link;
+        values.append(value);
         if (c->cdr_tag != TAG_CELL) break;
     }
-    head->car_tag = TAG_CELL;
-    head->car = head->cdr;
-    return head;
+    return values.finish();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "builtins/filetable.h"
 #include "core/args.h"
+#include "core/list_builder.h"
 #include "core/strings.h"
 #include "reader/tokenizer.h"
 
@@ -80,12 +81,10 @@ Cell* read_quoted(Source& src) {
     return r;
 }
 
-bool end_of_text(Source& src, bool& fetched) {
-    fetched = false;
-    if (!src.is_string && *src.depth > 0) {
-        fetched = fetch_line(src);
-        return !fetched;
-    }
+// At the end of the text inside a list: true when the list ends there,
+// false when the next line of the source was fetched to go on with.
+bool end_of_text(Source& src) {
+    if (!src.is_string && *src.depth > 0) return !fetch_line(src);
     if (*src.depth < 0) *src.depth = 0;
     return true;
 }
@@ -142,15 +141,12 @@ Cell* read_item(Source& src) {
 // a loop, then nil, a dotted tail, or what the end of the text leaves.
 Cell* read_rest(Source& src) {
     check_stack();
-    Cell* head = new_cell();
-    Protect guard(head);
-    Cell* tail = head;
+    ListBuilder rest;
     for (;;) {
         char c = src.peek();
         Cell* element;
         if (c == '\0') {
-            bool fetched;
-            if (end_of_text(src, fetched)) break;
+            if (end_of_text(src)) break;
             continue;
         }
         if (is_blank(c)) {
@@ -175,25 +171,14 @@ Cell* read_rest(Source& src) {
             } else {
                 set_car(after, TAG_SYMBOL, NIL());
             }
-            tail->cdr_tag = after->car_tag;
-            tail->cdr = after->car;
+            set_cdr(rest.tail(), after->car_tag, after->car);
             break;
         } else {
             element = scan_token(src);
         }
-        Cell* link;
-        {
-            Protect keep(element);
-            link = new_cell();
-        }
-        copy_car(link, element);
-        set_cdr_cell(tail, link);
-        tail = link;
+        rest.append(element);
     }
-    // The head carries the list it heads.
-    head->car_tag = head->cdr_tag;
-    head->car = head->cdr;
-    return head;
+    return rest.finish();
 }
 
 }  // namespace
