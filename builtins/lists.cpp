@@ -11,30 +11,46 @@ namespace {
 
 inline bool single_list_arg(const Cell* args) { return args->car_tag == TAG_CELL && exactly_one(args); }
 
+// The cell reached from c by following `walk` (each 'a' a car half, 'd' a
+// cdr half), or null where the walk leaves the list.
+Cell* walk_list(Cell* c, const char* walk) {
+    for (const char* w = walk; *w; w++) {
+        if (*w == 'a') {
+            if (c->car_tag != TAG_CELL) return nullptr;
+            c = car_cell(c);
+        } else {
+            if (c->cdr_tag != TAG_CELL) return nullptr;
+            c = cdr_cell(c);
+        }
+    }
+    return c;
+}
+
 // Answers the half `final` ('a' or 'd') of the cell reached from the list
-// argument by following `walk` (each 'a' a car half, 'd' a cdr half).
+// argument, which becomes the place for setf.
 Cell* access(Cell* args, const char* walk, char final) {
     if (!single_list_arg(args)) {
         if (car_is_nil(args)) return &nil_cell;
         raise_error(1);
     }
-    Cell* x = car_cell(args);
-    for (const char* w = walk; *w; w++) {
-        if (*w == 'a') {
-            if (x->car_tag != TAG_CELL) return &nil_cell;
-            x = car_cell(x);
-        } else {
-            if (x->cdr_tag != TAG_CELL) return &nil_cell;
-            x = cdr_cell(x);
-        }
-    }
-    if (final == 'a') {
-        last_place = {x, true};
-        return x;
-    }
-    last_place = {x, false};
+    Cell* x = walk_list(car_cell(args), walk);
+    if (!x) return &nil_cell;
+    last_place = {x, final == 'a'};
+    if (final == 'a') return x;
     Protect keep(args);
     return carry(x->cdr_tag, x->cdr);
+}
+
+// The same for the value of the one argument form.
+Half access_value(Half list, const char* walk, char final) {
+    if (list.tag != TAG_CELL) {
+        if (is_nil(list)) return nil_result<Half>();
+        raise_error(1);
+    }
+    Cell* x = walk_list(cell_of(list.word), walk);
+    if (!x) return nil_result<Half>();
+    last_place = {x, final == 'a'};
+    return final == 'a' ? half_of(x) : Half{x->cdr, x->cdr_tag};
 }
 
 // The walk of the accessor named c X1 ... Xk r: Xk back to X2.
@@ -102,10 +118,14 @@ Cell* rebuild(Cell* args, Cell* list_arg, Map map) {
 
 }  // namespace
 
-#define VELK_DEFINE_ACCESSOR(name)                        \
-    Cell* bi_##name(Cell* args) {                         \
-        static constexpr AccessorPath p = path_of(#name); \
-        return access(args, p.walk, p.final);             \
+#define VELK_DEFINE_ACCESSOR(name)                                                                    \
+    Cell* bi_##name(Cell* args) {                                                                     \
+        static constexpr AccessorPath p = path_of(#name);                                             \
+        return access(args, p.walk, p.final);                                                         \
+    }                                                                                                 \
+    Half direct_##name(Cell* cell, Cell* form) {                                                      \
+        static constexpr AccessorPath p = path_of(#name);                                             \
+        return direct_one(cell, form, [](Half x) { return access_value(x, p.walk, p.final); }); \
     }
 VELK_ACCESSORS(VELK_DEFINE_ACCESSOR)
 #undef VELK_DEFINE_ACCESSOR
@@ -147,16 +167,39 @@ Cell* bi_cons(Cell* args) {
     return result;
 }
 
+Half direct_cons(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) {
+        Cell* pair;
+        {
+            KeepValue keep_x(x);
+            KeepValue keep_y(y);
+            pair = new_cell();
+        }
+        set_car(pair, x.tag, x.word);
+        set_cdr(pair, y.tag, y.word);
+        return Half{word_of(pair), TAG_CELL};
+    });
+}
+
 Cell* bi_list(Cell* args) {
     if (is_args_none(args)) return &nil_cell;
     return carry_list(args);
 }
 
+namespace {
+
+inline bool is_atom_value(std::uint8_t t) { return t == TAG_INT || t == TAG_SYMBOL || t == TAG_STRING || t == TAG_FLOAT; }
+
+}  // namespace
+
 Cell* bi_null(Cell* args) { return truth(car_is_nil(args)); }
 Cell* bi_listp(Cell* args) { return truth(args->car_tag == TAG_CELL); }
-Cell* bi_atom(Cell* args) {
-    std::uint8_t t = args->car_tag;
-    return truth(t == TAG_INT || t == TAG_SYMBOL || t == TAG_STRING || t == TAG_FLOAT);
+Cell* bi_atom(Cell* args) { return truth(is_atom_value(args->car_tag)); }
+Half direct_null(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return truth_half(is_nil(x)); });
+}
+Half direct_atom(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return truth_half(is_atom_value(x.tag)); });
 }
 Cell* bi_symbolp(Cell* args) { return truth(args->car_tag == TAG_SYMBOL); }
 Cell* bi_numberp(Cell* args) { return truth(is_number(args)); }

@@ -21,6 +21,13 @@ VELK_DECLARE(assoc) VELK_DECLARE(pair) VELK_DECLARE(rplaca) VELK_DECLARE(rplacd)
 VELK_DECLARE(subst)
 #undef VELK_DECLARE
 
+#define VELK_DECLARE(name) Half direct_##name(Cell* cell, Cell* form);
+VELK_ACCESSORS(VELK_DECLARE)
+#undef VELK_DECLARE
+Half direct_cons(Cell* cell, Cell* form);
+Half direct_null(Cell* cell, Cell* form);
+Half direct_atom(Cell* cell, Cell* form);
+
 // A copy of every cell of the list the car half of `arg` carries.
 Cell* copy_structure(Cell* arg);
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/args.h"
+#include "eval/eval.h"
 
 namespace velk {
 
@@ -12,18 +13,34 @@ namespace {
 
 constexpr std::uint64_t RANDOM_MULTIPLIER = (0x15A4ull << 32) | 0x4E35ull;
 
-inline Cell* sign_test(const Cell* args, int sign) {
-    if (!is_float(args)) return &nil_cell;
-    double d = float_of(args);
-    return truth(sign == 0 ? d == 0 : sign > 0 ? d > 0 : d < 0);
+// Anything but a float answers false.
+inline bool sign_test(Half x, int sign) {
+    if (x.tag != TAG_FLOAT) return false;
+    double d = box_double(cell_of(x.word));
+    return sign == 0 ? d == 0 : sign > 0 ? d > 0 : d < 0;
 }
 
-inline Cell* compare(const Cell* args, bool greater) {
-    const Cell* b = next_arg(args);
-    if (!is_float(args) || !is_float(b)) return &nil_cell;
-    double x = float_of(args);
-    double y = float_of(b);
-    return truth(greater ? x > y : x < y);
+inline bool compare(Half a, Half b, bool greater) {
+    if (a.tag != TAG_FLOAT || b.tag != TAG_FLOAT) return false;
+    double x = box_double(cell_of(a.word));
+    double y = box_double(cell_of(b.word));
+    return greater ? x > y : x < y;
+}
+
+inline Cell* compare(const Cell* args, bool greater) { return truth(compare(half_of(args), half_of(next_arg(args)), greater)); }
+
+// The two-argument forms of the folding routines, computed as the folds
+// compute them (plus starts from 0, so -0.0 + 0 stays as the fold has it).
+inline Half plus_two(Half x, Half y) {
+    double a = float_value(x);
+    double b = float_value(y);
+    return float_half((0.0 + a) + b);
+}
+template <typename Op>
+inline Half fold_two(Half x, Half y, Op op) {
+    double a = float_value(x);
+    double b = float_value(y);
+    return float_half(op(a, b));
 }
 
 // Folds op over the arguments from the first one's value onwards.
@@ -53,9 +70,9 @@ Cell* math1(Cell* args) {
 
 }  // namespace
 
-Cell* bi_zerop(Cell* args) { return sign_test(args, 0); }
-Cell* bi_plusp(Cell* args) { return sign_test(args, 1); }
-Cell* bi_minusp(Cell* args) { return sign_test(args, -1); }
+Cell* bi_zerop(Cell* args) { return truth(sign_test(half_of(args), 0)); }
+Cell* bi_plusp(Cell* args) { return truth(sign_test(half_of(args), 1)); }
+Cell* bi_minusp(Cell* args) { return truth(sign_test(half_of(args), -1)); }
 Cell* bi_greaterp(Cell* args) { return compare(args, true); }
 Cell* bi_lessp(Cell* args) { return compare(args, false); }
 
@@ -136,6 +153,40 @@ Cell* bi_float(Cell* args) {
     if (args->car_tag == TAG_FLOAT) return args;
     if (args->car_tag != TAG_INT) raise_error(2);
     return make_float(static_cast<double>(int_of(args->car)));
+}
+
+// --- direct entries
+
+Half direct_zerop(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return truth_half(sign_test(x, 0)); });
+}
+Half direct_plusp(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return truth_half(sign_test(x, 1)); });
+}
+Half direct_minusp(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return truth_half(sign_test(x, -1)); });
+}
+Half direct_greaterp(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) { return truth_half(compare(x, y, true)); });
+}
+Half direct_lessp(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) { return truth_half(compare(x, y, false)); });
+}
+Half direct_plus(Cell* cell, Cell* form) { return direct_two(cell, form, plus_two); }
+Half direct_difference(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a - b; }); });
+}
+Half direct_times(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a * b; }); });
+}
+Half direct_quotient(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a / b; }); });
+}
+Half direct_add1(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return float_half(float_value(x) + 1.0); });
+}
+Half direct_sub1(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return float_half(float_value(x) - 1.0); });
 }
 
 }  // namespace velk

@@ -14,6 +14,12 @@ namespace velk {
 VELK_NUMBER_BUILTINS(VELK_DECLARE)
 #undef VELK_DECLARE
 
+#define VELK_DIRECT_NUMBER_BUILTINS(X) \
+    X(zerop) X(plusp) X(minusp) X(greaterp) X(lessp) X(plus) X(difference) X(times) X(quotient) X(add1) X(sub1)
+#define VELK_DECLARE(name) Half direct_##name(Cell* cell, Cell* form);
+VELK_DIRECT_NUMBER_BUILTINS(VELK_DECLARE)
+#undef VELK_DECLARE
+
 // The generator's state; 1 at start-up.
 extern std::uint64_t random_state;
 

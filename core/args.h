@@ -53,18 +53,38 @@ constexpr int SHARED_FLOAT_LIMIT = 1024;
 extern Cell shared_float_carriers[2 * SHARED_FLOAT_LIMIT + 1];
 void init_shared_floats();
 
-inline Cell* make_float(double d) {
+// The shared carrier of d, or null when d has none.
+inline Cell* shared_float(double d) {
     // Exactly a whole number in range, and not -0.0.
     if (d >= -SHARED_FLOAT_LIMIT && d <= SHARED_FLOAT_LIMIT) {
         int i = static_cast<int>(d);
         if (static_cast<double>(i) == d && (i != 0 || !std::signbit(d))) return &shared_float_carriers[i + SHARED_FLOAT_LIMIT];
     }
+    return nullptr;
+}
+
+inline Cell* make_float(double d) {
+    if (Cell* shared = shared_float(d)) return shared;
     Cell* r;
     Cell* box;
     new_cell_pair(&r, &box);
     fill_box(box, d);
     set_car(r, TAG_FLOAT, word_of(box));
     return r;
+}
+
+// A float as a half: a box, and no carrier.
+inline Half float_half(double d) {
+    if (Cell* shared = shared_float(d)) return {shared->car, TAG_FLOAT};
+    Cell* box = new_cell();
+    fill_box(box, d);
+    return {word_of(box), TAG_FLOAT};
+}
+
+// The number a float half holds; anything else is the wrong type.
+inline double float_value(Half h) {
+    if (h.tag != TAG_FLOAT) raise_error(2);
+    return box_double(cell_of(h.word));
 }
 
 inline Cell* make_int(std::int32_t n) {
@@ -91,5 +111,8 @@ inline Cell* carry(std::uint8_t tag, Word w) {
 inline Cell* detach(Cell* result) { return is_value_cell(result) ? carry(result->car_tag, result->car) : result; }
 inline Cell* carry_list(Cell* first) { return carry(TAG_CELL, word_of(first)); }
 inline Cell* truth(bool b) { return b ? &t_cell : &nil_cell; }
+inline Half half_of(const Cell* c) { return {c->car, c->car_tag}; }
+inline Half truth_half(bool b) { return {b ? word_of(&sym_t) : NIL(), TAG_SYMBOL}; }
+inline bool is_nil(Half h) { return h.tag == TAG_SYMBOL && is_nil_word(h.word); }
 
 }  // namespace velk

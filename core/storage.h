@@ -39,11 +39,6 @@ struct ProgFrame {
     std::uint8_t position_tag;
     std::uint8_t body_tag;
 };
-// Argument values of a definition being applied, held until they are bound.
-struct Half {
-    Word word;
-    std::uint8_t tag;
-};
 // A native stack of entries that the collector marks as roots. It grows as
 // needed; depth is bounded by the evaluation depth, which is guarded.
 template <typename Entry>
@@ -59,6 +54,8 @@ struct RootStack {
 };
 extern RootStack<Binding> binding_stack;
 extern RootStack<ProgFrame> prog_stack;
+// Values held outside cells: the arguments of a definition until they are
+// bound, and a value computed while the next argument form is evaluated.
 extern RootStack<Half> value_stack;
 // Argument lists of the built-ins that keep no argument cell and no pointer
 // to one once they return: cells taken and given back in stack order, their

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/error.h"
 #include "core/storage.h"
 #include "core/strings.h"
 
@@ -99,6 +100,12 @@ void init_symbols(const BuiltinEntry* table) {
     predefine(&sym_quote, &quote_cell, "quote", FSUBR);
     sym_quote.function_tag = TAG_INT;
     sym_quote.function = reinterpret_cast<Word>(+[](Cell* args) { return is_args_none(args) ? &nil_cell : args; });
+    sym_quote.direct = +[](Cell* cell, Cell* form) -> Half {
+        current_form = cell;
+        if (form->cdr_tag != TAG_CELL) return {NIL(), TAG_SYMBOL};
+        Cell* quoted = cdr_cell(form);
+        return {quoted->car, quoted->car_tag};
+    };
     link_after_head(&quote_cell);
     predefine(&sym_lambda, &lambda_cell, "lambda", CONSTANT);
     link_after_head(&lambda_cell);
@@ -119,6 +126,7 @@ void init_symbols(const BuiltinEntry* table) {
         s->name = cell_of(n->car);
         s->function_tag = TAG_INT;
         s->function = reinterpret_cast<Word>(e->routine);
+        s->direct = e->direct;
         s->parent = nullptr;
         s->kind = e->kind;
         Cell* c = new_cell();

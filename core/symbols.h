@@ -10,6 +10,7 @@ struct BuiltinEntry {
     const char* name;
     Kind kind;
     Builtin routine;
+    DirectCall direct = nullptr;
 };
 
 // Makes the predefined symbols and registers `table` (ended by an entry with

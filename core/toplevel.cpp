@@ -72,6 +72,7 @@ void load_named_file(const char* name) {
         set_cdr_cell(call, argument);
         copy_car(argument, file);
         set_car_cell(carrier, call);
+        Protect keep_carrier(carrier);
         eval(carrier);
     });
 }

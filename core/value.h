@@ -44,6 +44,17 @@ struct Cell {
 struct Symbol;
 using Builtin = Cell* (*)(Cell* args);
 
+// One half of a cell on its own: a value held outside any cell. Whoever
+// holds one across an allocation roots it (the value stack).
+struct Half {
+    Word word;
+    std::uint8_t tag;
+};
+// A built-in's second entry, for callers that want the value as a half: it
+// evaluates the argument forms of `form` itself, so the call needs no
+// argument list and no carrier for its result. `cell` carries the form.
+using DirectCall = Half (*)(Cell* cell, Cell* form);
+
 // The first 24 bytes of a symbol record have the layout of a Cell, so the nil
 // record can stand wherever a cell may: as a list end and as an empty argument
 // list. Read as a cell, nil has car tag TAG_SYMBOL, cdr tag CONSTANT (its
@@ -80,6 +91,7 @@ struct Symbol {
     Word plist;
     std::int32_t catch_level;
     std::uint8_t arg_mode;  // how a built-in takes its arguments (eval.cpp)
+    DirectCall direct;      // a built-in's direct entry, or null
     Symbol* next_free;
 };
 

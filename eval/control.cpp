@@ -41,7 +41,8 @@ bool is_return_marker(const ProgFrame* frame) {
     return frame->position_tag == TAG_SYMBOL && frame->position == word_of(&sym_t);
 }
 
-Cell* run_prog(Cell* args, bool repeat) {
+template <typename Result>
+Result run_prog(Cell* args, bool repeat) {
     Protect keep_args(args);
     int bound = 0;
     if (!is_args_none(args) && args->car_tag == TAG_CELL) {
@@ -66,13 +67,13 @@ Cell* run_prog(Cell* args, bool repeat) {
     // This frame stays the innermost one between steps; its index holds
     // while the stack's storage may move as inner progs grow it.
     const int frame_index = prog_stack.top - 1;
-    Cell* result = &nil_cell;
+    Result result = nil_result<Result>();
     Cell* position = body_tag == TAG_CELL ? cell_of(body) : nullptr;
     while (position) {
         check_interrupt();
-        if (position->car_tag == TAG_CELL) result = eval(position);
+        if (position->car_tag == TAG_CELL) result = evaluate<Result>(position);
         if (fatal_flag) {
-            result = &nil_cell;
+            result = nil_result<Result>();
             break;
         }
         ProgFrame* frame = &prog_stack.entries[frame_index];
@@ -95,46 +96,56 @@ Cell* run_prog(Cell* args, bool repeat) {
     return result;
 }
 
-}  // namespace
-
-Cell* bi_and(Cell* args) {
+bool all_forms_true(Cell* args) {
     Protect keep(args);
-    bool all = each_form(args, [](Cell* c) { return !car_is_nil(eval(c)); });
-    return truth(all);
+    return each_form(args, [](Cell* c) { return !is_nil(eval_value(c)); });
 }
 
-Cell* bi_or(Cell* args) {
+bool any_form_true(Cell* args) {
     Protect keep(args);
-    bool none = each_form(args, [](Cell* c) { return car_is_nil(eval(c)); });
-    return truth(!none);
+    return !each_form(args, [](Cell* c) { return is_nil(eval_value(c)); });
 }
 
-Cell* bi_cond(Cell* args) {
+template <typename Result>
+Result cond_form(Cell* args) {
     Protect keep(args);
     for (Cell* c = args; !is_args_none(c); c = next_arg(c)) {
         if (c->car_tag != TAG_CELL) continue;
         Cell* clause = car_cell(c);
-        Cell* test;
+        Half test;
         {
             Protect keep_clause(c);
-            test = eval(clause);
+            test = eval_value(clause);
         }
-        if (car_is_nil(test)) continue;
+        if (is_nil(test)) continue;
         Cell* form = second_cell(clause);
-        return form ? eval(form) : &nil_cell;
+        return form ? evaluate<Result>(form) : nil_result<Result>();
     }
-    return &nil_cell;
+    return nil_result<Result>();
 }
 
-Cell* bi_if(Cell* args) {
+template <typename Result>
+Result if_form(Cell* args) {
     Protect keep(args);
-    Cell* test = eval(args);
+    Half test = eval_value(args);
     Cell* then_cell = second_cell(args);
     if (!then_cell) raise_error(1);
-    if (!car_is_nil(test)) return eval(then_cell);
+    if (!is_nil(test)) return evaluate<Result>(then_cell);
     Cell* else_cell = second_cell(then_cell);
-    return else_cell ? eval(else_cell) : &nil_cell;
+    return else_cell ? evaluate<Result>(else_cell) : nil_result<Result>();
 }
+
+}  // namespace
+
+Cell* bi_and(Cell* args) { return truth(all_forms_true(args)); }
+Cell* bi_or(Cell* args) { return truth(any_form_true(args)); }
+Cell* bi_cond(Cell* args) { return cond_form<Cell*>(args); }
+Cell* bi_if(Cell* args) { return if_form<Cell*>(args); }
+
+Half direct_and(Cell* cell, Cell* form) { return truth_half(all_forms_true(fsubr_arguments(cell, form))); }
+Half direct_or(Cell* cell, Cell* form) { return truth_half(any_form_true(fsubr_arguments(cell, form))); }
+Half direct_cond(Cell* cell, Cell* form) { return cond_form<Half>(fsubr_arguments(cell, form)); }
+Half direct_if(Cell* cell, Cell* form) { return if_form<Half>(fsubr_arguments(cell, form)); }
 
 Cell* bi_switch(Cell* args) {
     Protect keep(args);
@@ -151,8 +162,10 @@ Cell* bi_switch(Cell* args) {
     return &nil_cell;
 }
 
-Cell* bi_prog(Cell* args) { return run_prog(args, false); }
-Cell* bi_loop(Cell* args) { return run_prog(args, true); }
+Cell* bi_prog(Cell* args) { return run_prog<Cell*>(args, false); }
+Cell* bi_loop(Cell* args) { return run_prog<Cell*>(args, true); }
+Half direct_prog(Cell* cell, Cell* form) { return run_prog<Half>(fsubr_arguments(cell, form), false); }
+Half direct_loop(Cell* cell, Cell* form) { return run_prog<Half>(fsubr_arguments(cell, form), true); }
 
 Cell* bi_go(Cell* args) {
     if (args->car_tag != TAG_SYMBOL) raise_error(7);

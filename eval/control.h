@@ -17,4 +17,11 @@ Cell* bi_return(Cell* args);
 Cell* bi_catch(Cell* args);
 Cell* bi_throw(Cell* args);
 
+Half direct_and(Cell* cell, Cell* form);
+Half direct_or(Cell* cell, Cell* form);
+Half direct_cond(Cell* cell, Cell* form);
+Half direct_if(Cell* cell, Cell* form);
+Half direct_prog(Cell* cell, Cell* form);
+Half direct_loop(Cell* cell, Cell* form);
+
 }  // namespace velk

@@ -21,9 +21,9 @@ Cell* define(Cell* args, Kind kind) {
 
 inline bool assignable(const Cell* c) { return c->car_tag == TAG_SYMBOL && car_sym(c)->kind != CONSTANT; }
 
-void assign(Symbol* s, const Cell* value) {
-    s->value_tag = value->car_tag;
-    s->value = value->car;
+void assign(Symbol* s, Half value) {
+    s->value_tag = value.tag;
+    s->value = value.word;
 }
 
 Cell* definition_of(Cell* args, Kind kind) {
@@ -55,25 +55,36 @@ Cell* bi_dm(Cell* args) { return define(args, MACRO); }
 Cell* bi_set(Cell* args) {
     if (!exactly_two(args)) raise_error(1);
     if (!assignable(args)) raise_error(2);
-    assign(car_sym(args), cdr_cell(args));
+    assign(car_sym(args), half_of(cdr_cell(args)));
     return args;
 }
 
-Cell* bi_setq(Cell* args) {
+namespace {
+
+Half setq_form(Cell* args) {
     if (!exactly_two(args)) raise_error(1);
     if (!assignable(args)) raise_error(2);
     Protect keep(args);
-    Cell* value = eval(cdr_cell(args));
+    Half value = eval_value(cdr_cell(args));
     assign(car_sym(args), value);
+    return half_of(args);
+}
+
+}  // namespace
+
+Cell* bi_setq(Cell* args) {
+    setq_form(args);
     return args;
 }
+
+Half direct_setq(Cell* cell, Cell* form) { return setq_form(fsubr_arguments(cell, form)); }
 
 Cell* bi_setf(Cell* args) {
     if (!exactly_two(args)) raise_error(1);
     if (assignable(args)) {
         Protect keep(args);
         Cell* value = eval(cdr_cell(args));
-        assign(car_sym(args), value);
+        assign(car_sym(args), half_of(value));
         return value;
     }
     Protect keep(args);

@@ -11,6 +11,7 @@ Cell* bi_df(Cell* args);
 Cell* bi_dm(Cell* args);
 Cell* bi_set(Cell* args);
 Cell* bi_setq(Cell* args);
+Half direct_setq(Cell* cell, Cell* form);
 Cell* bi_setf(Cell* args);
 Cell* bi_putprop(Cell* args);
 Cell* bi_get(Cell* args);

@@ -42,7 +42,10 @@ LambdaParts lambda_parts(Cell* definition) {
     return parts;
 }
 
-inline Cell* eval_body(const LambdaParts& parts) { return parts.body_cell ? eval(parts.body_cell) : &nil_cell; }
+template <typename Result>
+inline Result eval_body(const LambdaParts& parts) {
+    return parts.body_cell ? evaluate<Result>(parts.body_cell) : nil_result<Result>();
+}
 
 // Binds the parameters of P one after the other to the `count` values from
 // `values`; answers how many bindings were pushed.
@@ -85,15 +88,15 @@ void eval_args_onto_stack(Cell* form) {
     ProtectSlot keep_c(cdr_cell(form));
     for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
         keep_c.set(c);
-        Cell* value = eval(c);
-        value_stack.push({value->car, value->car_tag});
+        value_stack.push(eval_value(c));
         if (c->cdr_tag != TAG_CELL) break;
     }
 }
 
 // Applies the lambda expression `definition` to the arguments of `form`
 // (the forms after its function position) as `mode` says.
-[[gnu::noinline]] Cell* apply_lambda(Cell* cell, Cell* definition, Cell* form, int mode) {
+template <typename Result>
+[[gnu::noinline]] Result apply_lambda(Cell* cell, Cell* definition, Cell* form, int mode) {
     // The safe point of every computation that does not end by itself
     // outside a prog: each one goes through a definition again and again.
     check_interrupt();
@@ -115,9 +118,10 @@ void eval_args_onto_stack(Cell* form) {
         push_binding(s->value_tag, s->value, s);
         s->value_tag = TAG_CELL;
         s->value = word_of(call);
-        Cell* expansion = detach(eval_body(parts));
+        Cell* expansion = detach(eval_body<Cell*>(parts));
         pop_binding();
-        return eval(expansion);
+        Protect keep_expansion(expansion);
+        return evaluate<Result>(expansion);
     }
     ValueFrame values;
     if (mode == FEXPR) {
@@ -127,7 +131,7 @@ void eval_args_onto_stack(Cell* form) {
         eval_args_onto_stack(form);
     }
     int bound = bind_parameters(parts.params_cell, value_stack.entries + values.base(), values.count());
-    Cell* result = eval_body(parts);
+    Result result = eval_body<Result>(parts);
     if (bound) result = detach(result);
     for (int i = 0; i < bound; i++) pop_binding();
     return result;
@@ -196,7 +200,8 @@ Cell* finish_on_heap(Cell* cell, Cell* arena_first, Cell* next_form, Builtin rou
             keep_first.set(first);
         }
         tail = link;
-        copy_car(link, eval(c));
+        Half value = eval_value(c);
+        set_car(link, value.tag, value.word);
         if (c->cdr_tag != TAG_CELL) break;
     }
     current_form = cell;
@@ -225,7 +230,8 @@ Cell* call_with_arena_args(Cell* cell, Cell* form, Builtin routine) {
         set_car(link, TAG_INT, 0);
         if (tail) set_cdr_cell(tail, link);
         tail = link;
-        copy_car(link, eval(c));
+        Half value = eval_value(c);
+        set_car(link, value.tag, value.word);
         if (c->cdr_tag != TAG_CELL) break;
     }
     set_cdr_nil(tail);
@@ -325,10 +331,31 @@ Cell* eval_form(Cell* cell) {
     if (head_tag == TAG_CELL) {
         Cell* definition = cell_of(head);
         if (definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda)
-            return apply_lambda(cell, definition, form, mode);
+            return apply_lambda<Cell*>(cell, definition, form, mode);
     }
     return &nil_cell;
 }
+
+// The common calls are taken here; the rest go the general way.
+Half eval_form_value(Cell* cell) {
+    if (cell->car_tag != TAG_CELL) return half_of(eval_form_or_fail(cell));
+    check_stack();
+    Cell* form = car_cell(cell);
+    if (form->car_tag == TAG_SYMBOL) {
+        Symbol* s = car_sym(form);
+        if (s->direct) return s->direct(cell, form);
+        if (s->kind == EXPR && s->function_tag == TAG_CELL) {
+            Cell* definition = cell_of(s->function);
+            if (definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda) {
+                check_interrupt();
+                return apply_lambda<Half>(cell, definition, form, EXPR);
+            }
+        }
+    }
+    return half_of(eval_form(cell));
+}
+
+Half general_value(Cell* cell) { return half_of(eval_form(cell)); }
 
 Cell* eval_form_or_fail(Cell* cell) {
     if (cell->car_tag == TAG_CELL) return eval_form(cell);
@@ -345,7 +372,8 @@ Cell* eval_args(Cell* form) {
     Cell* tail = first;
     for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
         keep_c.set(c);
-        copy_car(tail, eval(c));
+        Half value = eval_value(c);
+        set_car(tail, value.tag, value.word);
         if (c->cdr_tag != TAG_CELL) break;
         Cell* link = new_cell();
         set_cdr_cell(tail, link);
@@ -366,9 +394,9 @@ bool atoms_equal(std::uint8_t tag, Word a, Word b) {
 
 }  // namespace
 
-bool values_eq(const Cell* a, const Cell* b) {
-    if (a->car_tag != b->car_tag) return false;
-    return atoms_equal(a->car_tag, a->car, b->car);
+bool values_eq(Half a, Half b) {
+    if (a.tag != b.tag) return false;
+    return atoms_equal(a.tag, a.word, b.word);
 }
 
 bool values_equal(const Cell* a, const Cell* b) {
@@ -494,7 +522,11 @@ Cell* bi_mapcan(Cell* args) { return map_over(args, MapKind::splice); }
 
 Cell* bi_eq(Cell* args) {
     if (!exactly_two(args)) raise_error(1);
-    return truth(values_eq(args, cdr_cell(args)));
+    return truth(values_eq(half_of(args), half_of(cdr_cell(args))));
+}
+
+Half direct_eq(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) { return truth_half(values_eq(x, y)); });
 }
 
 Cell* bi_equal(Cell* args) {

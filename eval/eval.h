@@ -1,6 +1,7 @@
 // Evaluation and application with dynamic (shallow) binding.
 #pragma once
 
+#include "core/args.h"
 #include "core/storage.h"
 #include "core/value.h"
 
@@ -19,6 +20,112 @@ inline Cell* eval(Cell* cell) {
     if (tag == TAG_CELL) return eval_form(cell);
     return eval_form_or_fail(cell);
 }
+// The value of a form as a half: always the car half of what eval answers,
+// with the same effects, but the built-ins with a direct entry and the
+// definitions applied on this path make no carrier cell for it. The caller
+// copies or roots the half before anything else can allocate.
+//
+// Both paths read the form while it is evaluated: whoever evaluates a cell
+// keeps it reachable from a root until the evaluation returns.
+Half eval_form_value(Cell* cell);
+inline Half eval_value(Cell* cell) {
+    std::uint8_t tag = cell->car_tag;
+    if (tag == TAG_SYMBOL) {
+        const Symbol* s = car_sym(cell);
+        return {s->value, s->value_tag};
+    }
+    if (tag == TAG_INT || tag == TAG_STRING || tag == TAG_FLOAT) return {cell->car, tag};
+    return eval_form_value(cell);
+}
+
+// One routine body for both kinds of result: eval's cell, eval_value's half.
+template <typename Result>
+Result evaluate(Cell* cell);
+template <>
+inline Cell* evaluate<Cell*>(Cell* cell) { return eval(cell); }
+template <>
+inline Half evaluate<Half>(Cell* cell) { return eval_value(cell); }
+template <typename Result>
+Result nil_result();
+template <>
+inline Cell* nil_result<Cell*>() { return &nil_cell; }
+template <>
+inline Half nil_result<Half>() { return {NIL(), TAG_SYMBOL}; }
+inline bool is_nil(const Cell* c) { return car_is_nil(c); }
+// A half is a copy already: undoing bindings cannot change it.
+inline Half detach(Half h) { return h; }
+
+// A value kept on the value stack while later forms are evaluated.
+class KeepValue {
+public:
+    explicit KeepValue(Half h) { value_stack.push(h); }
+    ~KeepValue() { value_stack.top--; }
+    KeepValue(const KeepValue&) = delete;
+    KeepValue& operator=(const KeepValue&) = delete;
+};
+
+// Forms that evaluate without evaluating anything else: nothing allocates.
+inline bool is_plain_form(const Cell* c) {
+    std::uint8_t tag = c->car_tag;
+    return tag == TAG_SYMBOL || tag == TAG_INT || tag == TAG_STRING || tag == TAG_FLOAT;
+}
+
+// The argument form of a call that has exactly one, else null.
+inline Cell* only_argument_form(const Cell* form) {
+    if (form->cdr_tag != TAG_CELL) return nullptr;
+    Cell* a = cdr_cell(form);
+    return a->cdr_tag == TAG_CELL ? nullptr : a;
+}
+// The first argument form of a call that has exactly two, else null.
+inline Cell* two_argument_forms(const Cell* form) {
+    if (form->cdr_tag != TAG_CELL) return nullptr;
+    Cell* a = cdr_cell(form);
+    if (a->cdr_tag != TAG_CELL) return nullptr;
+    return cdr_cell(a)->cdr_tag == TAG_CELL ? nullptr : a;
+}
+// The values of the two argument forms from `first`, left to right, the
+// first rooted while the second is computed. The second form is read after
+// the first is evaluated, as the general path reads it.
+inline void eval_two_values(Cell* first, Half& x, Half& y) {
+    x = eval_value(first);
+    Cell* second = first->cdr_tag == TAG_CELL ? cdr_cell(first) : nil_record_as_cell();
+    if (is_plain_form(second)) {
+        y = eval_value(second);
+        return;
+    }
+    KeepValue keep(x);
+    y = eval_value(second);
+}
+// The argument list an FSUBR's routine receives, with current_form set as
+// for its call: the direct entry of an FSUBR starts here.
+inline Cell* fsubr_arguments(Cell* cell, Cell* form) {
+    current_form = cell;
+    return form->cdr_tag == TAG_CELL ? cdr_cell(form) : nil_record_as_cell();
+}
+// The general call, for the shapes a direct entry leaves to it.
+Half general_value(Cell* cell);
+
+// The direct entry of a SUBR of one argument: `op` gets its value, after
+// current_form is set as for the routine. Other shapes go the general way.
+template <typename Op>
+inline Half direct_one(Cell* cell, Cell* form, Op op) {
+    Cell* a = only_argument_form(form);
+    if (!a) return general_value(cell);
+    Half x = eval_value(a);
+    current_form = cell;
+    return op(x);
+}
+// The same for a SUBR of two arguments.
+template <typename Op>
+inline Half direct_two(Cell* cell, Cell* form, Op op) {
+    Cell* a = two_argument_forms(form);
+    if (!a) return general_value(cell);
+    Half x, y;
+    eval_two_values(a, x, y);
+    current_form = cell;
+    return op(x, y);
+}
+
 // A fresh list of the values of the forms after the function position of
 // `form`; the nil record when there are none.
 Cell* eval_args(Cell* form);
@@ -35,7 +142,7 @@ inline void pop_binding() {
 inline void drop_binding() { binding_stack.top--; }
 
 bool values_equal(const Cell* a, const Cell* b);
-bool values_eq(const Cell* a, const Cell* b);
+bool values_eq(Half a, Half b);
 
 Cell* bi_eval(Cell* args);
 Cell* bi_apply(Cell* args);
@@ -45,6 +152,7 @@ Cell* bi_mapcar(Cell* args);
 Cell* bi_mapcan(Cell* args);
 Cell* bi_eq(Cell* args);
 Cell* bi_equal(Cell* args);
+Half direct_eq(Cell* cell, Cell* form);
 
 // A message send (the object system).
 Cell* send_message(Cell* cell, Cell* form, Symbol* object);
