@@ -32,9 +32,23 @@ const char* error_message(int code);
 // Machine-stack guard for every recursive walk over user data.
 extern char* stack_floor;
 void init_stack_guard();
+// Read from the register, not from a local's address: a function whose
+// local escapes cannot end in a tail call.
+inline char* stack_pointer() {
+#if defined(__x86_64__)
+    char* sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#elif defined(__aarch64__)
+    char* sp;
+    asm("mov %0, sp" : "=r"(sp));
+    return sp;
+#else
+    return static_cast<char*>(__builtin_frame_address(0));
+#endif
+}
 inline void check_stack() {
-    char here;
-    if (&here < stack_floor) stack_overflow();
+    if (stack_pointer() < stack_floor) stack_overflow();
 }
 
 struct JumpEntry {

@@ -48,7 +48,7 @@ using Builtin = Cell* (*)(Cell* args);
 // holds one across an allocation roots it (the value stack).
 struct Half {
     Word word;
-    std::uint8_t tag;
+    Word tag;  // a whole word: a half is returned in two registers, untouched
 };
 // A built-in's second entry, for callers that want the value as a half: it
 // evaluates the argument forms of `form` itself, so the call needs no

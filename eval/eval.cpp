@@ -1,5 +1,7 @@
 #include "eval/eval.h"
 
+#include <type_traits>
+
 #include "builtins/lists.h"
 #include "builtins/numbers.h"
 #include "core/args.h"
@@ -49,7 +51,7 @@ inline Result eval_body(const LambdaParts& parts) {
 
 // Binds the parameters of P one after the other to the `count` values from
 // `values`; answers how many bindings were pushed.
-int bind_parameters(Cell* params_cell, const Half* values, int count) {
+[[gnu::always_inline]] inline int bind_parameters(Cell* params_cell, const Half* values, int count) {
     int bound = 0;
     if (params_cell && params_cell->car_tag == TAG_CELL) {
         for (Cell* p = car_cell(params_cell);; p = cdr_cell(p)) {
@@ -83,7 +85,7 @@ private:
 
 // The values of the argument forms after the function position of `form`,
 // left to right, onto the value stack (a root of the collector).
-void eval_args_onto_stack(Cell* form) {
+[[gnu::always_inline]] inline void eval_args_onto_stack(Cell* form) {
     if (form->cdr_tag != TAG_CELL) return;
     ProtectSlot keep_c(cdr_cell(form));
     for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
@@ -131,8 +133,15 @@ template <typename Result>
         eval_args_onto_stack(form);
     }
     int bound = bind_parameters(parts.params_cell, value_stack.entries + values.base(), values.count());
-    Result result = eval_body<Result>(parts);
-    if (bound) result = detach(result);
+    // A definition's value is computed as a half; eval's caller gets it in
+    // a cell made after the value is known.
+    Half value = eval_body<Half>(parts);
+    Result result;
+    if constexpr (std::is_same_v<Result, Half>) {
+        result = value;
+    } else {
+        result = carrier_of(value);
+    }
     for (int i = 0; i < bound; i++) pop_binding();
     return result;
 }
@@ -322,7 +331,7 @@ Cell* eval_form(Cell* cell) {
             continue;
         case CLASS:
         case INSTANCE:
-            return send_message(cell, form, s);
+            return carrier_of(send_message(cell, form, s));
         default:
             current_form = cell;
             raise_error(11);
@@ -336,14 +345,13 @@ Cell* eval_form(Cell* cell) {
     return &nil_cell;
 }
 
-// The common calls are taken here; the rest go the general way.
+// Definitions and sends on the value path; the rest go the general way.
 Half eval_form_value(Cell* cell) {
     if (cell->car_tag != TAG_CELL) return half_of(eval_form_or_fail(cell));
     check_stack();
     Cell* form = car_cell(cell);
     if (form->car_tag == TAG_SYMBOL) {
         Symbol* s = car_sym(form);
-        if (s->direct) return s->direct(cell, form);
         if (s->kind == EXPR && s->function_tag == TAG_CELL) {
             Cell* definition = cell_of(s->function);
             if (definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda) {
@@ -351,6 +359,11 @@ Half eval_form_value(Cell* cell) {
                 return apply_lambda<Half>(cell, definition, form, EXPR);
             }
         }
+        if (s->kind == INSTANCE || s->kind == CLASS) return send_message(cell, form, s);
+    } else if (form->car_tag == TAG_CELL) {
+        Cell* definition = car_cell(form);
+        if (definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda)
+            return apply_lambda<Half>(cell, definition, form, EXPR);
     }
     return half_of(eval_form(cell));
 }

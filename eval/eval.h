@@ -27,6 +27,9 @@ inline Cell* eval(Cell* cell) {
 //
 // Both paths read the form while it is evaluated: whoever evaluates a cell
 // keeps it reachable from a root until the evaluation returns.
+//
+// eval_form_value takes every form but a call of a built-in with a direct
+// entry, which eval_value enters itself.
 Half eval_form_value(Cell* cell);
 inline Half eval_value(Cell* cell) {
     std::uint8_t tag = cell->car_tag;
@@ -35,6 +38,16 @@ inline Half eval_value(Cell* cell) {
         return {s->value, s->value_tag};
     }
     if (tag == TAG_INT || tag == TAG_STRING || tag == TAG_FLOAT) return {cell->car, tag};
+    // A built-in with a direct entry is entered from here.
+    if (tag == TAG_CELL) {
+        Cell* form = car_cell(cell);
+        if (form->car_tag == TAG_SYMBOL) {
+            if (DirectCall direct = car_sym(form)->direct) {
+                check_stack();
+                return direct(cell, form);
+            }
+        }
+    }
     return eval_form_value(cell);
 }
 
@@ -102,6 +115,17 @@ inline Cell* fsubr_arguments(Cell* cell, Cell* form) {
     current_form = cell;
     return form->cdr_tag == TAG_CELL ? cdr_cell(form) : nil_record_as_cell();
 }
+// A cell carrying h: a static one where there is one (nil, t, a shared
+// float), else a fresh one.
+inline Cell* carrier_of(Half h) {
+    if (h.tag == TAG_SYMBOL) {
+        if (h.word == NIL()) return &nil_cell;
+        if (h.word == word_of(&sym_t)) return &t_cell;
+    } else if (h.tag == TAG_FLOAT && cell_of(h.word)->mark == MARK_SHARED_FLOAT) {
+        return shared_float(box_double(cell_of(h.word)));
+    }
+    return carry(h.tag, h.word);
+}
 // The general call, for the shapes a direct entry leaves to it.
 Half general_value(Cell* cell);
 
@@ -155,6 +179,6 @@ Cell* bi_equal(Cell* args);
 Half direct_eq(Cell* cell, Cell* form);
 
 // A message send (the object system).
-Cell* send_message(Cell* cell, Cell* form, Symbol* object);
+Half send_message(Cell* cell, Cell* form, Symbol* object);
 
 }  // namespace velk

@@ -214,10 +214,8 @@ Cell* bi_add_imethod(Cell* args) { return add_methods(args, true); }
 // The variables live in their symbols while the method runs and go back
 // into the object's lists only when it returns; an error or a throw leaves
 // the lists as they were and the bindings to whoever unwinds the stack.
-Cell* send_message(Cell* cell, Cell* form, Symbol* object) {
+Half send_message(Cell* cell, Cell* form, Symbol* object) {
     check_interrupt();
-    Protect keep_cell(cell);
-    Protect keep_form(form);
     bool instance_send = object->kind == INSTANCE;
     // An instance binds its own variables, then its class's; a class only
     // its own. The lists are held for the write-back even if the method
@@ -236,15 +234,15 @@ Cell* send_message(Cell* cell, Cell* form, Symbol* object) {
     int shared_bound = 0;
     if (!bind_variables(own_list, own_bound) || !bind_variables(shared_list, shared_bound)) {
         for (int i = 0; i < own_bound + shared_bound + 2; i++) pop_binding();
-        return &nil_cell;
+        return nil_result<Half>();
     }
 
     // The selector form is the second element; the argument forms follow it.
     Word selector = 0;
     Cell* selector_cell = form->cdr_tag == TAG_CELL ? cdr_cell(form) : nullptr;
     if (selector_cell) {
-        Cell* value = eval(selector_cell);
-        if (value->car_tag == TAG_SYMBOL) selector = value->car;
+        Half value = eval_value(selector_cell);
+        if (value.tag == TAG_SYMBOL) selector = value.word;
     }
     current_form = cell;
     Cell* method = find_method(object, instance_send, selector);
@@ -261,7 +259,7 @@ Cell* send_message(Cell* cell, Cell* form, Symbol* object) {
     if (selector_cell) set_cdr(call, selector_cell->cdr_tag, selector_cell->cdr);
     set_car_cell(carrier, call);
     Protect keep_carrier(carrier);
-    Cell* result = detach(eval(carrier));
+    Half result = eval_value(carrier);
 
     write_back(own_list, own_bound);
     write_back(shared_list, shared_bound);
