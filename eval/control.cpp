@@ -43,7 +43,6 @@ bool is_return_marker(const ProgFrame* frame) {
 
 template <typename Result>
 Result run_prog(Cell* args, bool repeat) {
-    Protect keep_args(args);
     int bound = 0;
     if (!is_args_none(args) && args->car_tag == TAG_CELL) {
         for (Cell* v = car_cell(args);; v = cdr_cell(v)) {
@@ -71,22 +70,31 @@ Result run_prog(Cell* args, bool repeat) {
     Cell* position = body_tag == TAG_CELL ? cell_of(body) : nullptr;
     while (position) {
         check_interrupt();
-        if (position->car_tag == TAG_CELL) result = evaluate<Result>(position);
-        if (fatal_flag) {
-            result = nil_result<Result>();
-            break;
+        // Labels and atoms are stepped over; only an evaluated step can move
+        // the frame (go, return), so only then is it read back.
+        if (position->car_tag == TAG_CELL) {
+            result = evaluate<Result>(position);
+            if (fatal_flag) {
+                result = nil_result<Result>();
+                break;
+            }
+            const ProgFrame& frame = prog_stack.entries[frame_index];
+            if (frame.position_tag != TAG_CELL) {
+                if (is_return_marker(&frame)) break;
+                position = nullptr;
+            } else {
+                position = cell_of(frame.position);
+            }
         }
-        ProgFrame* frame = &prog_stack.entries[frame_index];
-        if (is_return_marker(frame)) break;
-        Cell* at = frame->position_tag == TAG_CELL ? cell_of(frame->position) : nullptr;
-        Cell* next = at && at->cdr_tag == TAG_CELL ? cdr_cell(at) : nullptr;
-        if (!next && repeat) next = frame->body_tag == TAG_CELL ? cell_of(frame->body) : nullptr;
+        Cell* next = position && position->cdr_tag == TAG_CELL ? cdr_cell(position) : nullptr;
+        if (!next && repeat) next = cell_of(body);
+        ProgFrame& frame = prog_stack.entries[frame_index];
         if (next) {
-            frame->position_tag = TAG_CELL;
-            frame->position = word_of(next);
+            frame.position_tag = TAG_CELL;
+            frame.position = word_of(next);
         } else {
-            frame->position_tag = TAG_SYMBOL;
-            frame->position = NIL();
+            frame.position_tag = TAG_SYMBOL;
+            frame.position = NIL();
         }
         position = next;
     }
@@ -126,7 +134,6 @@ Result cond_form(Cell* args) {
 
 template <typename Result>
 Result if_form(Cell* args) {
-    Protect keep(args);
     Half test = eval_value(args);
     Cell* then_cell = second_cell(args);
     if (!then_cell) raise_error(1);
@@ -167,23 +174,43 @@ Cell* bi_loop(Cell* args) { return run_prog<Cell*>(args, true); }
 Half direct_prog(Cell* cell, Cell* form) { return run_prog<Half>(fsubr_arguments(cell, form), false); }
 Half direct_loop(Cell* cell, Cell* form) { return run_prog<Half>(fsubr_arguments(cell, form), true); }
 
-Cell* bi_go(Cell* args) {
+namespace {
+
+void go_to(Cell* args) {
     if (args->car_tag != TAG_SYMBOL) raise_error(7);
     ProgFrame* frame = innermost_frame();
-    if (!frame || frame->body_tag != TAG_CELL) return &t_cell;
+    if (!frame || frame->body_tag != TAG_CELL) return;
     for (Cell* b = cell_of(frame->body);; b = cdr_cell(b)) {
         if (b->car_tag == TAG_SYMBOL && b->car == args->car) {
             set_prog_position(TAG_CELL, word_of(b));
-            break;
+            return;
         }
-        if (b->cdr_tag != TAG_CELL) break;
+        if (b->cdr_tag != TAG_CELL) return;
     }
+}
+
+}  // namespace
+
+Cell* bi_go(Cell* args) {
+    go_to(args);
     return &t_cell;
+}
+
+Half direct_go(Cell* cell, Cell* form) {
+    go_to(fsubr_arguments(cell, form));
+    return half_of(&t_cell);
 }
 
 Cell* bi_return(Cell* args) {
     set_prog_position(TAG_SYMBOL, word_of(&sym_t));
     return is_args_none(args) ? &nil_cell : args;
+}
+
+Half direct_return(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) {
+        set_prog_position(TAG_SYMBOL, word_of(&sym_t));
+        return x;
+    });
 }
 
 // A catch keeps its tag's former level on the binding stack (the catch

@@ -23,5 +23,7 @@ Half direct_cond(Cell* cell, Cell* form);
 Half direct_if(Cell* cell, Cell* form);
 Half direct_prog(Cell* cell, Cell* form);
 Half direct_loop(Cell* cell, Cell* form);
+Half direct_go(Cell* cell, Cell* form);
+Half direct_return(Cell* cell, Cell* form);
 
 }  // namespace velk

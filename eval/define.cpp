@@ -64,7 +64,6 @@ namespace {
 Half setq_form(Cell* args) {
     if (!exactly_two(args)) raise_error(1);
     if (!assignable(args)) raise_error(2);
-    Protect keep(args);
     Half value = eval_value(cdr_cell(args));
     assign(car_sym(args), value);
     return half_of(args);

@@ -69,6 +69,14 @@ inline Result eval_body(const LambdaParts& parts) {
     return bound;
 }
 
+// The parameter of a list of exactly one symbol parameter, else null.
+inline Symbol* single_parameter(const Cell* params_cell) {
+    if (!params_cell || params_cell->car_tag != TAG_CELL) return nullptr;
+    const Cell* p = car_cell(params_cell);
+    if (p->car_tag != TAG_SYMBOL || p->cdr_tag == TAG_CELL) return nullptr;
+    return car_sym(p);
+}
+
 // Restores the value stack's depth however the application ends.
 class ValueFrame {
 public:
@@ -125,14 +133,27 @@ template <typename Result>
         Protect keep_expansion(expansion);
         return evaluate<Result>(expansion);
     }
-    ValueFrame values;
-    if (mode == FEXPR) {
-        // One value: the unevaluated argument list.
-        value_stack.push({form->cdr_tag == TAG_CELL ? form->cdr : NIL(), form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}});
+    int bound;
+    Symbol* only = single_parameter(parts.params_cell);
+    Cell* only_form = only_argument_form(form);
+    if (only && only_form && mode == EXPR) {
+        // The common call of one argument: nothing else is evaluated between
+        // the value and its binding, so it needs no root.
+        Half value = eval_value(only_form);
+        push_binding(only->value_tag, only->value, only);
+        only->value_tag = value.tag;
+        only->value = value.word;
+        bound = 1;
     } else {
-        eval_args_onto_stack(form);
+        ValueFrame values;
+        if (mode == FEXPR) {
+            // One value: the unevaluated argument list.
+            value_stack.push({form->cdr_tag == TAG_CELL ? form->cdr : NIL(), form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}});
+        } else {
+            eval_args_onto_stack(form);
+        }
+        bound = bind_parameters(parts.params_cell, value_stack.entries + values.base(), values.count());
     }
-    int bound = bind_parameters(parts.params_cell, value_stack.entries + values.base(), values.count());
     // A definition's value is computed as a half; eval's caller gets it in
     // a cell made after the value is known.
     Half value = eval_body<Half>(parts);
