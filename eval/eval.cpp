@@ -360,7 +360,7 @@ Cell* eval_form(Cell* cell) {
     }
     if (head_tag == TAG_CELL) {
         Cell* definition = cell_of(head);
-        if (definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda)
+        if (is_lambda(definition))
             return apply_lambda<Cell*>(cell, definition, form, mode);
     }
     return &nil_cell;
@@ -375,7 +375,7 @@ Half eval_form_value(Cell* cell) {
         Symbol* s = car_sym(form);
         if (s->kind == EXPR && s->function_tag == TAG_CELL) {
             Cell* definition = cell_of(s->function);
-            if (definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda) {
+            if (is_lambda(definition)) {
                 check_interrupt();
                 return apply_lambda<Half>(cell, definition, form, EXPR);
             }
@@ -383,13 +383,15 @@ Half eval_form_value(Cell* cell) {
         if (s->kind == INSTANCE || s->kind == CLASS) return send_message(cell, form, s);
     } else if (form->car_tag == TAG_CELL) {
         Cell* definition = car_cell(form);
-        if (definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda)
+        if (is_lambda(definition))
             return apply_lambda<Half>(cell, definition, form, EXPR);
     }
     return half_of(eval_form(cell));
 }
 
 Half general_value(Cell* cell) { return half_of(eval_form(cell)); }
+
+Half apply_lambda_value(Cell* cell, Cell* definition, Cell* form) { return apply_lambda<Half>(cell, definition, form, EXPR); }
 
 Cell* eval_form_or_fail(Cell* cell) {
     if (cell->car_tag == TAG_CELL) return eval_form(cell);

@@ -178,6 +178,14 @@ Cell* bi_eq(Cell* args);
 Cell* bi_equal(Cell* args);
 Half direct_eq(Cell* cell, Cell* form);
 
+// Applies the lambda expression `definition` to the argument forms after
+// the function position of `form`, which `cell` carries.
+Half apply_lambda_value(Cell* cell, Cell* definition, Cell* form);
+inline bool is_lambda(const Cell* definition) {
+    return definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda;
+}
+inline bool is_lambda_expression(std::uint8_t tag, Word word) { return tag == TAG_CELL && is_lambda(cell_of(word)); }
+
 // A message send (the object system).
 Half send_message(Cell* cell, Cell* form, Symbol* object);
 

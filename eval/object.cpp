@@ -138,7 +138,7 @@ Symbol* variable_of(const Cell* c) {
 
 // Binds each variable of the list to the value in its entry; false at a
 // malformed entry. `bound` counts the bindings made.
-bool bind_variables(Cell* list, int& bound) {
+[[gnu::always_inline]] inline bool bind_variables(Cell* list, int& bound) {
     if (is_args_none(list)) return true;
     for (Cell* c = list;; c = cdr_cell(c)) {
         Symbol* v = variable_of(c);
@@ -155,7 +155,7 @@ bool bind_variables(Cell* list, int& bound) {
 // Stores the current values of the first `count` variables of the list into
 // their entries. The walk checks the shape again: the method may have
 // changed the list.
-void write_back(Cell* list, int count) {
+[[gnu::always_inline]] inline void write_back(Cell* list, int count) {
     if (is_args_none(list)) return;
     for (Cell* c = list; count > 0; c = cdr_cell(c)) {
         Symbol* v = variable_of(c);
@@ -171,6 +171,42 @@ void bind_symbol(Symbol* s, Symbol* value) {
     s->value_tag = TAG_SYMBOL;
     s->value = word_of(value ? value : &sym_nil);
 }
+
+// The call of a lambda method, made in the sender's frame: the definition is
+// guarded by the application and the argument forms belong to the send, so
+// no cell of the store is needed. Only current_form can point here, so it
+// is moved before the frame goes: to a copy in the store when the method
+// returns (the report of a later error may still print it), to the send
+// when an exit unwinds through (the top level resets it anyway).
+class FrameCall {
+public:
+    explicit FrameCall(Cell* send) : send_(send) {
+        call.mark = MARK_ARG_ARENA;
+        carrier.mark = MARK_ARG_ARENA;
+    }
+    ~FrameCall() {
+        if (current_form == &carrier) current_form = send_;
+    }
+    // After a normal return: allocation is safe here.
+    void keep_for_reports() {
+        if (current_form != &carrier) return;
+        Cell* copy;
+        Cell* copy_carrier;
+        new_cell_pair(&copy, &copy_carrier);
+        copy_car(copy, &call);
+        set_cdr(copy, call.cdr_tag, call.cdr);
+        set_car_cell(copy_carrier, copy);
+        current_form = copy_carrier;
+    }
+    FrameCall(const FrameCall&) = delete;
+    FrameCall& operator=(const FrameCall&) = delete;
+
+    Cell call{};
+    Cell carrier{};
+
+private:
+    Cell* send_;
+};
 
 }  // namespace
 
@@ -248,18 +284,31 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     Cell* method = find_method(object, instance_send, selector);
     if (!method) raise_error(instance_send ? 21 : 20);
 
-    Cell* call;
-    Cell* carrier;
-    new_cell_pair(&call, &carrier);
+    // The call is (function . argument forms), carried by a cell.
+    std::uint8_t function_tag = TAG_SYMBOL;
+    Word function = NIL();
     if (method->cdr_tag == TAG_CELL) {
-        copy_car(call, cdr_cell(method));
-    } else {
-        set_car(call, TAG_SYMBOL, NIL());
+        function_tag = cdr_cell(method)->car_tag;
+        function = cdr_cell(method)->car;
     }
-    if (selector_cell) set_cdr(call, selector_cell->cdr_tag, selector_cell->cdr);
-    set_car_cell(carrier, call);
-    Protect keep_carrier(carrier);
-    Half result = eval_value(carrier);
+    Half result;
+    if (is_lambda_expression(function_tag, function)) {
+        FrameCall call(cell);
+        set_car(&call.call, function_tag, function);
+        if (selector_cell) set_cdr(&call.call, selector_cell->cdr_tag, selector_cell->cdr);
+        set_car_cell(&call.carrier, &call.call);
+        result = apply_lambda_value(&call.carrier, cell_of(function), &call.call);
+        call.keep_for_reports();
+    } else {
+        Cell* call;
+        Cell* carrier;
+        new_cell_pair(&call, &carrier);
+        set_car(call, function_tag, function);
+        if (selector_cell) set_cdr(call, selector_cell->cdr_tag, selector_cell->cdr);
+        set_car_cell(carrier, call);
+        Protect keep_carrier(carrier);
+        result = eval_value(carrier);
+    }
 
     write_back(own_list, own_bound);
     write_back(shared_list, shared_bound);
