@@ -169,8 +169,8 @@ Cell* bi_cons(Cell* args) {
 
 Half direct_cons(Cell* cell, Cell* form) {
     return direct_two(cell, form, [](Half x, Half y) {
-        Cell* pair;
-        {
+        Cell* pair = take_free_cell();
+        if (!pair) {
             KeepValue keep_x(x);
             KeepValue keep_y(y);
             pair = new_cell();
@@ -281,19 +281,15 @@ Cell* bi_reverse(Cell* args) {
     if (!exactly_one(args)) raise_error(1);
     if (args->car_tag != TAG_CELL) return carry(args->car_tag, args->car);
     Protect keep(args);
+    ProtectSlot keep_built(&nil_cell);
     Cell* built = nullptr;
     for (Cell* c = car_cell(args);; c = cdr_cell(c)) {
         check_interrupt();
-        Cell* link;
-        if (built) {
-            Protect keep_built(built);
-            link = new_cell();
-            set_cdr_cell(link, built);
-        } else {
-            link = new_cell();
-        }
+        Cell* link = new_cell();
+        if (built) set_cdr_cell(link, built);
         copy_car(link, c);
         built = link;
+        keep_built.set(built);
         if (c->cdr_tag != TAG_CELL) break;
     }
     return carry_list(built);

@@ -301,22 +301,24 @@ long collect_garbage() {
 
     long count = 0;
     for (Cell* c = free_list; c; c = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr) count++;
+    // The link to the list so far, held apart from free_list so the loop
+    // tests nothing but the mark.
+    std::uint8_t next_tag = free_list ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL};
+    Word next = free_list ? word_of(free_list) : NIL();
     for (Cell* block : blocks) {
         for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++) {
             if (c->mark == 0) {
                 c->car_tag = 0;
-                if (free_list) {
-                    set_cdr_cell(c, free_list);
-                } else {
-                    set_cdr_nil(c);
-                }
-                free_list = c;
+                set_cdr(c, next_tag, next);
+                next_tag = TAG_CELL;
+                next = word_of(c);
                 count++;
             } else {
                 c->mark = 0;
             }
         }
     }
+    free_list = next_tag == TAG_CELL ? cell_of(next) : nullptr;
     if (gc_report) console_printf("%ld cells *\n", count);
     return count;
 }

@@ -31,13 +31,15 @@ struct Binding {
     Word word;
     std::uint8_t tag;
 };
-// The prog stack: per running prog or loop, the step to take next (nil when
-// the body is done, t after a return) and the body it restarts from.
+// The prog stack: per running prog or loop, the body it restarts from and
+// where a go or a return moved it (a label's cell, or t after a return),
+// flagged as moved until the prog has read it.
 struct ProgFrame {
     Word position;
     Word body;
     std::uint8_t position_tag;
     std::uint8_t body_tag;
+    bool moved;
 };
 // A native stack of entries that the collector marks as roots. It grows as
 // needed; depth is bounded by the evaluation depth, which is guarded.
@@ -81,12 +83,18 @@ void release_storage();
 // only when the list is empty (or at every step under the stress switch).
 extern Cell* free_list;
 Cell* new_cell_slow();
-inline Cell* new_cell() {
+// A cell from the free list, or null when taking one means collecting
+// first: a caller holding values outside any cell roots them only then.
+inline Cell* take_free_cell() {
     Cell* c = free_list;
-    if (!c || gc_stress_interval) return new_cell_slow();
+    if (!c || gc_stress_interval) return nullptr;
     free_list = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr;
     set_cdr_nil(c);
     return c;
+}
+inline Cell* new_cell() {
+    Cell* c = take_free_cell();
+    return c ? c : new_cell_slow();
 }
 void new_cell_pair_slow(Cell** a, Cell** b);
 inline void new_cell_pair(Cell** a, Cell** b) {
@@ -135,6 +143,21 @@ public:
     ~Protect() { protect_top--; }
     Protect(const Protect&) = delete;
     Protect& operator=(const Protect&) = delete;
+};
+
+// A protect-stack entry whose cell can be replaced in place.
+class ProtectSlot {
+public:
+    explicit ProtectSlot(Cell* c) : index_(protect_depth()) { protect(c); }
+    ~ProtectSlot() { protect_top--; }
+    // Guards nest in strict order, so the entries above this slot are gone
+    // whenever control is back in this frame.
+    void set(Cell* c) { protect_stack[index_] = c; }
+    ProtectSlot(const ProtectSlot&) = delete;
+    ProtectSlot& operator=(const ProtectSlot&) = delete;
+
+private:
+    int index_;
 };
 
 }  // namespace velk

@@ -21,12 +21,11 @@ bool each_form(Cell* args, Step step) {
 // The cell carrying the second element of a list, or null.
 inline Cell* second_cell(const Cell* c) { return c->cdr_tag == TAG_CELL ? cdr_cell(c) : nullptr; }
 
-// --- the prog stack: per frame the position (the cell of the step taken
-// last, nil at the end, t after a return) and the body.
+// --- the prog stack
 
 ProgFrame* innermost_frame() { return prog_stack.top > 0 ? &prog_stack.entries[prog_stack.top - 1] : nullptr; }
 
-void push_prog_frame(std::uint8_t body_tag, Word body) { prog_stack.push({body, body, body_tag, body_tag}); }
+void push_prog_frame(std::uint8_t body_tag, Word body) { prog_stack.push({body, body, body_tag, body_tag, false}); }
 
 void pop_prog_frame() { prog_stack.top--; }
 
@@ -34,6 +33,7 @@ void set_prog_position(std::uint8_t tag, Word w) {
     if (ProgFrame* frame = innermost_frame()) {
         frame->position_tag = tag;
         frame->position = w;
+        frame->moved = true;
     }
 }
 
@@ -71,31 +71,22 @@ Result run_prog(Cell* args, bool repeat) {
     while (position) {
         check_interrupt();
         // Labels and atoms are stepped over; only an evaluated step can move
-        // the frame (go, return), so only then is it read back.
+        // the frame (go, return).
         if (position->car_tag == TAG_CELL) {
             result = evaluate<Result>(position);
             if (fatal_flag) {
                 result = nil_result<Result>();
                 break;
             }
-            const ProgFrame& frame = prog_stack.entries[frame_index];
-            if (frame.position_tag != TAG_CELL) {
+            ProgFrame& frame = prog_stack.entries[frame_index];
+            if (frame.moved) {
+                frame.moved = false;
                 if (is_return_marker(&frame)) break;
-                position = nullptr;
-            } else {
-                position = cell_of(frame.position);
+                position = frame.position_tag == TAG_CELL ? cell_of(frame.position) : nullptr;
             }
         }
         Cell* next = position && position->cdr_tag == TAG_CELL ? cdr_cell(position) : nullptr;
         if (!next && repeat) next = cell_of(body);
-        ProgFrame& frame = prog_stack.entries[frame_index];
-        if (next) {
-            frame.position_tag = TAG_CELL;
-            frame.position = word_of(next);
-        } else {
-            frame.position_tag = TAG_SYMBOL;
-            frame.position = NIL();
-        }
         position = next;
     }
     pop_prog_frame();

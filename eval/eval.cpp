@@ -14,21 +14,6 @@ namespace velk {
 
 namespace {
 
-// A protect-stack entry whose cell can be replaced in place.
-class ProtectSlot {
-public:
-    explicit ProtectSlot(Cell* c) : index_(protect_depth()) { protect(c); }
-    ~ProtectSlot() { protect_top--; }
-    // Guards nest in strict order, so the entries above this slot are gone
-    // whenever control is back in this frame.
-    void set(Cell* c) { protect_stack[index_] = c; }
-    ProtectSlot(const ProtectSlot&) = delete;
-    ProtectSlot& operator=(const ProtectSlot&) = delete;
-
-private:
-    int index_;
-};
-
 // The cells of a lambda expression (lambda P B ...): the cell carrying P,
 // whose cdr reaches the body, and the cell carrying B (null without one).
 struct LambdaParts {
