@@ -89,9 +89,13 @@ TEST_F(Reader, LongListReadsUnderCollectionAtEveryAllocation) {
     int n = 0;
     for (Cell* c = car_cell(list);; c = cdr_cell(c)) {
         int k = n % 3;
-        if (k == 0) ASSERT_EQ(c->car_tag, TAG_SYMBOL);
-        if (k == 1) ASSERT_EQ(chain_string(car_cell(c)), "s");
-        if (k == 2) ASSERT_EQ(float_of(c), 1.5);
+        if (k == 0) {
+            ASSERT_EQ(c->car_tag, TAG_SYMBOL);
+        } else if (k == 1) {
+            ASSERT_EQ(chain_string(car_cell(c)), "s");
+        } else {
+            ASSERT_EQ(float_of(c), 1.5);
+        }
         n++;
         if (c->cdr_tag != TAG_CELL) break;
     }
