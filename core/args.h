@@ -50,17 +50,34 @@ inline double float_arg(const Cell* arg) {
 // in place; eq and equal compare floats by value), so results such as
 // (sub1 n) cost no cell.
 constexpr int SHARED_FLOAT_LIMIT = 1024;
-extern Cell shared_float_carriers[2 * SHARED_FLOAT_LIMIT + 1];
+constexpr int SHARED_FLOATS = 2 * SHARED_FLOAT_LIMIT + 1;
+// Entry i of both arrays stands for i - SHARED_FLOAT_LIMIT, so either one is
+// found from the other, or from the number, without reading either.
+extern Cell shared_float_carriers[SHARED_FLOATS];
+extern Cell shared_float_boxes[SHARED_FLOATS];
 void init_shared_floats();
 
-// The shared carrier of d, or null when d has none.
-inline Cell* shared_float(double d) {
+// The index of d's shared entries, or -1 when d has none.
+inline int shared_float_index(double d) {
     // Exactly a whole number in range, and not -0.0.
     if (d >= -SHARED_FLOAT_LIMIT && d <= SHARED_FLOAT_LIMIT) {
         int i = static_cast<int>(d);
-        if (static_cast<double>(i) == d && (i != 0 || !std::signbit(d))) return &shared_float_carriers[i + SHARED_FLOAT_LIMIT];
+        if (static_cast<double>(i) == d && (i != 0 || !std::signbit(d))) return i + SHARED_FLOAT_LIMIT;
     }
-    return nullptr;
+    return -1;
+}
+
+// The shared carrier of d, or null when d has none.
+inline Cell* shared_float(double d) {
+    int i = shared_float_index(d);
+    return i < 0 ? nullptr : &shared_float_carriers[i];
+}
+
+// The shared carrier of a box, or null when the box is not a shared one.
+inline Cell* shared_carrier_of_box(const Cell* box) {
+    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(box) - reinterpret_cast<std::uintptr_t>(shared_float_boxes);
+    if (offset >= sizeof shared_float_boxes) return nullptr;
+    return &shared_float_carriers[offset / sizeof(Cell)];
 }
 
 inline Cell* make_float(double d) {
@@ -75,7 +92,8 @@ inline Cell* make_float(double d) {
 
 // A float as a half: a box, and no carrier.
 inline Half float_half(double d) {
-    if (Cell* shared = shared_float(d)) return {shared->car, TAG_FLOAT};
+    int i = shared_float_index(d);
+    if (i >= 0) return {word_of(&shared_float_boxes[i]), TAG_FLOAT};
     Cell* box = new_cell();
     fill_box(box, d);
     return {word_of(box), TAG_FLOAT};

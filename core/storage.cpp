@@ -131,7 +131,10 @@ void mark_from(Cell* p) {
     for (;;) {
         if (!p->mark) {
             p->mark = 1;
-            if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL) mark_stack.push_back(cell_of(p->car));
+            // A car already marked (a shared float's box, a list seen
+            // before) is never pushed.
+            if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL && !cell_of(p->car)->mark)
+                mark_stack.push_back(cell_of(p->car));
             if (static_cast<std::int8_t>(p->cdr_tag) > TAG_SYMBOL) {
                 p = cell_of(p->cdr);
                 continue;
@@ -178,10 +181,8 @@ void mark_arrays() {
 
 }  // namespace
 
-Cell shared_float_carriers[2 * SHARED_FLOAT_LIMIT + 1];
-namespace {
-Cell shared_float_boxes[2 * SHARED_FLOAT_LIMIT + 1];
-}
+Cell shared_float_carriers[SHARED_FLOATS];
+Cell shared_float_boxes[SHARED_FLOATS];
 
 void init_shared_floats() {
     for (int i = -SHARED_FLOAT_LIMIT; i <= SHARED_FLOAT_LIMIT; i++) {

@@ -91,7 +91,7 @@ Result run_prog(Cell* args, bool repeat) {
     }
     pop_prog_frame();
     if (bound) result = detach(result);
-    for (int i = 0; i < bound; i++) pop_binding();
+    pop_bindings(bound);
     return result;
 }
 

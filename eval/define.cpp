@@ -16,6 +16,7 @@ Cell* define(Cell* args, Kind kind) {
     s->function_tag = definition->car_tag;
     s->function = definition->car;
     s->kind = kind;
+    s->direct = nullptr;  // an object's send entry; built-ins never get here
     return args;
 }
 

@@ -121,8 +121,8 @@ inline Cell* carrier_of(Half h) {
     if (h.tag == TAG_SYMBOL) {
         if (h.word == NIL()) return &nil_cell;
         if (h.word == word_of(&sym_t)) return &t_cell;
-    } else if (h.tag == TAG_FLOAT && cell_of(h.word)->mark == MARK_SHARED_FLOAT) {
-        return shared_float(box_double(cell_of(h.word)));
+    } else if (h.tag == TAG_FLOAT) {
+        if (Cell* shared = shared_carrier_of_box(cell_of(h.word))) return shared;
     }
     return carry(h.tag, h.word);
 }
@@ -161,6 +161,18 @@ inline void pop_binding() {
     const Binding& b = binding_stack.entries[--binding_stack.top];
     b.symbol->value_tag = b.tag;
     b.symbol->value = b.word;
+}
+// Pops the newest n, newest first, so a symbol bound twice gets its oldest
+// value back last.
+inline void pop_bindings(int n) {
+    const Binding* entries = binding_stack.entries;
+    int t = binding_stack.top;
+    binding_stack.top = t - n;
+    while (n-- > 0) {
+        const Binding& b = entries[--t];
+        b.symbol->value_tag = b.tag;
+        b.symbol->value = b.word;
+    }
 }
 // Drops the newest entry without writing it back (a catch record).
 inline void drop_binding() { binding_stack.top--; }

@@ -208,6 +208,10 @@ private:
     Cell* send_;
 };
 
+// A class or an instance at the head of a form is sent the message straight
+// from eval's dispatch; a definition of the symbol takes this entry away.
+Half direct_send(Cell* cell, Cell* form) { return send_message(cell, form, car_sym(form)); }
+
 }  // namespace
 
 Cell* bi_class(Cell* args) {
@@ -225,6 +229,7 @@ Cell* bi_class(Cell* args) {
     store_element(s->function_tag, s->function, parts[3]);
     store_element(s->instance_methods_tag, s->instance_methods, parts[4]);
     s->kind = CLASS;
+    s->direct = direct_send;
     return args;
 }
 
@@ -241,6 +246,7 @@ Cell* bi_instance(Cell* args) {
     name->instance_vars = copy->car;
     name->parent = cls;
     name->kind = INSTANCE;
+    name->direct = direct_send;
     return args;
 }
 
@@ -269,7 +275,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     int own_bound = 0;
     int shared_bound = 0;
     if (!bind_variables(own_list, own_bound) || !bind_variables(shared_list, shared_bound)) {
-        for (int i = 0; i < own_bound + shared_bound + 2; i++) pop_binding();
+        pop_bindings(own_bound + shared_bound + 2);
         return nil_result<Half>();
     }
 
@@ -312,7 +318,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
 
     write_back(own_list, own_bound);
     write_back(shared_list, shared_bound);
-    for (int i = 0; i < own_bound + shared_bound + 2; i++) pop_binding();
+    pop_bindings(own_bound + shared_bound + 2);
     return result;
 }
 
