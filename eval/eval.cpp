@@ -376,17 +376,7 @@ Half eval_form_value(Cell* cell) {
 
 Half general_value(Cell* cell) { return half_of(eval_form(cell)); }
 
-// A method called with no argument forms whose parameters are no list binds
-// nothing, so its body is all there is to the call.
-Half apply_lambda_value(Cell* cell, Cell* definition, Cell* form) {
-    if (form->cdr_tag != TAG_CELL && definition->cdr_tag == TAG_CELL && cdr_cell(definition)->car_tag != TAG_CELL) {
-        check_interrupt();
-        current_form = cell;
-        Protect keep_definition(definition);
-        return eval_body<Half>(lambda_parts(definition));
-    }
-    return apply_lambda<Half>(cell, definition, form, EXPR);
-}
+Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) { return apply_lambda<Half>(cell, definition, form, EXPR); }
 
 Cell* eval_form_or_fail(Cell* cell) {
     if (cell->car_tag == TAG_CELL) return eval_form(cell);

@@ -208,6 +208,18 @@ private:
     Cell* send_;
 };
 
+// A selector written 'name: its symbol into *symbol, as quote would answer
+// it, without the call.
+inline bool quoted_symbol(const Cell* selector_cell, Word* symbol) {
+    if (selector_cell->car_tag != TAG_CELL) return false;
+    const Cell* form = car_cell(selector_cell);
+    if (form->car_tag != TAG_SYMBOL || car_sym(form) != &sym_quote || form->cdr_tag != TAG_CELL) return false;
+    const Cell* quoted = cdr_cell(form);
+    if (quoted->car_tag != TAG_SYMBOL) return false;
+    *symbol = quoted->car;
+    return true;
+}
+
 // A class or an instance at the head of a form is sent the message straight
 // from eval's dispatch; a definition of the symbol takes this entry away.
 Half direct_send(Cell* cell, Cell* form) { return send_message(cell, form, car_sym(form)); }
@@ -267,8 +279,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     Cell* shared_list = instance_send && object->parent
                             ? variable_list(object->parent->class_vars_tag, object->parent->class_vars)
                             : nil_record_as_cell();
-    Protect keep_own(own_list);
-    Protect keep_shared(shared_list);
+    ProtectPair keep_lists(own_list, shared_list);
 
     bind_symbol(&sym_self, object);
     bind_symbol(&sym_super, object->parent);
@@ -283,8 +294,10 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     Word selector = 0;
     Cell* selector_cell = form->cdr_tag == TAG_CELL ? cdr_cell(form) : nullptr;
     if (selector_cell) {
-        Half value = eval_value(selector_cell);
-        if (value.tag == TAG_SYMBOL) selector = value.word;
+        if (!quoted_symbol(selector_cell, &selector)) {
+            Half value = eval_value(selector_cell);
+            if (value.tag == TAG_SYMBOL) selector = value.word;
+        }
     }
     current_form = cell;
     Cell* method = find_method(object, instance_send, selector);
@@ -303,7 +316,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
         set_car(&call.call, function_tag, function);
         if (selector_cell) set_cdr(&call.call, selector_cell->cdr_tag, selector_cell->cdr);
         set_car_cell(&call.carrier, &call.call);
-        result = apply_lambda_value(&call.carrier, cell_of(function), &call.call);
+        result = apply_method(&call.carrier, cell_of(function), &call.call);
         call.keep_for_reports();
     } else {
         Cell* call;
