@@ -302,24 +302,36 @@ long collect_garbage() {
 
     long count = 0;
     for (Cell* c = free_list; c; c = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr) count++;
-    // The link to the list so far, held apart from free_list so the loop
-    // tests nothing but the mark.
-    std::uint8_t next_tag = free_list ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL};
-    Word next = free_list ? word_of(free_list) : NIL();
+    // The list grows at its head; until it holds a cell, the next one freed
+    // ends it with nil, so the main loop links without testing.
+    bool linked = free_list != nullptr;
+    Word next = linked ? word_of(free_list) : NIL();
     for (Cell* block : blocks) {
-        for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++) {
-            if (c->mark == 0) {
-                c->car_tag = 0;
-                set_cdr(c, next_tag, next);
-                next_tag = TAG_CELL;
-                next = word_of(c);
-                count++;
-            } else {
+        Cell* c = block;
+        Cell* end = block + CELLS_PER_BLOCK;
+        for (; !linked && c < end; c++) {
+            if (c->mark) {
                 c->mark = 0;
+                continue;
             }
+            c->car_tag = 0;
+            set_cdr_nil(c);
+            next = word_of(c);
+            linked = true;
+            count++;
+        }
+        for (; c < end; c++) {
+            if (c->mark) {
+                c->mark = 0;
+                continue;
+            }
+            c->car_tag = 0;
+            set_cdr(c, TAG_CELL, next);
+            next = word_of(c);
+            count++;
         }
     }
-    free_list = next_tag == TAG_CELL ? cell_of(next) : nullptr;
+    free_list = linked ? cell_of(next) : nullptr;
     if (gc_report) console_printf("%ld cells *\n", count);
     return count;
 }

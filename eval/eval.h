@@ -37,8 +37,8 @@ inline Half eval_value(Cell* cell) {
         const Symbol* s = car_sym(cell);
         return {s->value, s->value_tag};
     }
-    if (tag == TAG_INT || tag == TAG_STRING || tag == TAG_FLOAT) return {cell->car, tag};
-    // A built-in with a direct entry is entered from here.
+    // A built-in with a direct entry is entered from here. Forms come
+    // before constants: they are the more frequent.
     if (tag == TAG_CELL) {
         Cell* form = car_cell(cell);
         if (form->car_tag == TAG_SYMBOL) {
@@ -47,7 +47,9 @@ inline Half eval_value(Cell* cell) {
                 return direct(cell, form);
             }
         }
+        return eval_form_value(cell);
     }
+    if (tag == TAG_INT || tag == TAG_STRING || tag == TAG_FLOAT) return {cell->car, tag};
     return eval_form_value(cell);
 }
 
