@@ -3,6 +3,7 @@
 // on the list exactly as each routine's rule states.
 #pragma once
 
+#include <array>
 #include <cmath>
 
 #include "core/error.h"
@@ -52,10 +53,16 @@ inline double float_arg(const Cell* arg) {
 constexpr int SHARED_FLOAT_LIMIT = 1024;
 constexpr int SHARED_FLOATS = 2 * SHARED_FLOAT_LIMIT + 1;
 // Entry i of both arrays stands for i - SHARED_FLOAT_LIMIT, so either one is
-// found from the other, or from the number, without reading either.
+// found from the other, or from the number, without reading either. A
+// carrier is filled in when it is first asked for.
 extern Cell shared_float_carriers[SHARED_FLOATS];
-extern Cell shared_float_boxes[SHARED_FLOATS];
-void init_shared_floats();
+extern std::array<Cell, SHARED_FLOATS> shared_float_boxes;
+void init_shared_carrier(int i);
+inline Cell* shared_carrier(int i) {
+    Cell* carrier = &shared_float_carriers[i];
+    if (carrier->car_tag != TAG_FLOAT) init_shared_carrier(i);
+    return carrier;
+}
 
 // The index of d's shared entries, or -1 when d has none.
 inline int shared_float_index(double d) {
@@ -70,14 +77,14 @@ inline int shared_float_index(double d) {
 // The shared carrier of d, or null when d has none.
 inline Cell* shared_float(double d) {
     int i = shared_float_index(d);
-    return i < 0 ? nullptr : &shared_float_carriers[i];
+    return i < 0 ? nullptr : shared_carrier(i);
 }
 
 // The shared carrier of a box, or null when the box is not a shared one.
 inline Cell* shared_carrier_of_box(const Cell* box) {
-    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(box) - reinterpret_cast<std::uintptr_t>(shared_float_boxes);
+    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(box) - reinterpret_cast<std::uintptr_t>(shared_float_boxes.data());
     if (offset >= sizeof shared_float_boxes) return nullptr;
-    return &shared_float_carriers[offset / sizeof(Cell)];
+    return shared_carrier(static_cast<int>(offset / sizeof(Cell)));
 }
 
 inline Cell* make_float(double d) {

@@ -1,5 +1,7 @@
 #include "core/storage.h"
 
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -50,7 +52,9 @@ namespace {
 
 std::vector<Cell*> blocks;
 std::vector<Symbol*> symbol_blocks;
-Symbol* symbol_free_list = nullptr;
+// Symbols are never freed: records are taken from the newest block in order,
+// each cleared only when taken, so a block's untouched pages stay unmapped.
+int symbols_taken = SYMBOLS_PER_BLOCK;
 unsigned long allocations = 0;
 // Pending car links of the marker; kept between collections.
 std::vector<Cell*> mark_stack;
@@ -90,12 +94,7 @@ Symbol* make_symbol_block() {
     auto* block = static_cast<Symbol*>(std::malloc(sizeof(Symbol) * SYMBOLS_PER_BLOCK));
     if (!block) return nullptr;
     symbol_blocks.push_back(block);
-    for (int i = 0; i < SYMBOLS_PER_BLOCK; i++) {
-        Symbol* s = block + i;
-        clear_symbol_record(s);
-        s->next_free = symbol_free_list;
-        symbol_free_list = s;
-    }
+    symbols_taken = 0;
     return block;
 }
 
@@ -182,18 +181,26 @@ void mark_arrays() {
 }  // namespace
 
 Cell shared_float_carriers[SHARED_FLOATS];
-Cell shared_float_boxes[SHARED_FLOATS];
 
-void init_shared_floats() {
-    for (int i = -SHARED_FLOAT_LIMIT; i <= SHARED_FLOAT_LIMIT; i++) {
-        Cell* box = &shared_float_boxes[i + SHARED_FLOAT_LIMIT];
-        Cell* carrier = &shared_float_carriers[i + SHARED_FLOAT_LIMIT];
-        fill_box(box, static_cast<double>(i));
-        box->mark = MARK_SHARED_FLOAT;
-        set_car(carrier, TAG_FLOAT, word_of(box));
-        set_cdr_nil(carrier);
-        carrier->mark = MARK_SHARED_FLOAT;
-    }
+namespace {
+
+// The boxes are made by the compiler, so start-up writes none of them.
+constexpr std::array<Cell, SHARED_FLOATS> make_shared_boxes() {
+    std::array<Cell, SHARED_FLOATS> boxes{};
+    for (int i = 0; i < SHARED_FLOATS; i++)
+        boxes[i] = Cell{0, 0, MARK_SHARED_FLOAT, std::bit_cast<Word>(static_cast<double>(i - SHARED_FLOAT_LIMIT)), 0};
+    return boxes;
+}
+
+}  // namespace
+
+constinit std::array<Cell, SHARED_FLOATS> shared_float_boxes = make_shared_boxes();
+
+void init_shared_carrier(int i) {
+    Cell* carrier = &shared_float_carriers[i];
+    set_car(carrier, TAG_FLOAT, word_of(&shared_float_boxes[i]));
+    set_cdr_nil(carrier);
+    carrier->mark = MARK_SHARED_FLOAT;
 }
 
 void clear_symbol_record(Symbol* s) {
@@ -219,7 +226,6 @@ void init_storage() {
     protect_top = 0;
     empty_binding_and_prog_stacks();
     value_stack.top = 0;
-    init_shared_floats();
     arg_arena_top = 0;
     array_list = {TAG_SYMBOL, NIL()};
     mark_stack.reserve(1024);
@@ -227,7 +233,7 @@ void init_storage() {
         out_of_memory();
         return;
     }
-    symbol_free_list = nullptr;
+    symbol_blocks.clear();
     if (!make_symbol_block()) {
         out_of_memory();
         return;
@@ -240,7 +246,7 @@ void release_storage() {
     blocks.clear();
     symbol_blocks.clear();
     free_list = nullptr;
-    symbol_free_list = nullptr;
+    symbols_taken = SYMBOLS_PER_BLOCK;
     protect_top = 0;
 }
 
@@ -266,12 +272,12 @@ void new_cell_triple(Cell** a, Cell** b, Cell** c) {
 }
 
 Symbol* new_symbol() {
-    if (!symbol_free_list && !make_symbol_block()) {
+    if (symbols_taken == SYMBOLS_PER_BLOCK && !make_symbol_block()) {
         out_of_memory();
         throw FatalStop{};
     }
-    Symbol* s = symbol_free_list;
-    symbol_free_list = s->next_free;
+    Symbol* s = symbol_blocks.back() + symbols_taken++;
+    clear_symbol_record(s);
     return s;
 }
 

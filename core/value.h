@@ -92,7 +92,6 @@ struct Symbol {
     std::int32_t catch_level;
     std::uint8_t arg_mode;  // how a built-in takes its arguments (eval.cpp)
     DirectCall direct;      // a built-in's direct entry, or null
-    Symbol* next_free;
 };
 
 static_assert(offsetof(Symbol, view_tag) == offsetof(Cell, car_tag));
