@@ -180,9 +180,18 @@ void bind_symbol(Symbol* s, Symbol* value) {
 // when an exit unwinds through (the top level resets it anyway).
 class FrameCall {
 public:
-    explicit FrameCall(Cell* send) : send_(send) {
+    // The call is (function . argument forms), carried by the second cell.
+    FrameCall(Cell* send, std::uint8_t function_tag, Word function, std::uint8_t args_tag, Word args) : send_(send) {
+        call.car_tag = function_tag;
+        call.cdr_tag = args_tag;
         call.mark = MARK_ARG_ARENA;
+        call.car = function;
+        call.cdr = args;
+        carrier.car_tag = TAG_CELL;
+        carrier.cdr_tag = TAG_INT;
         carrier.mark = MARK_ARG_ARENA;
+        carrier.car = word_of(&call);
+        carrier.cdr = 0;
     }
     ~FrameCall() {
         if (current_form == &carrier) current_form = send_;
@@ -201,8 +210,8 @@ public:
     FrameCall(const FrameCall&) = delete;
     FrameCall& operator=(const FrameCall&) = delete;
 
-    Cell call{};
-    Cell carrier{};
+    Cell call;
+    Cell carrier;
 
 private:
     Cell* send_;
@@ -312,10 +321,8 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     }
     Half result;
     if (is_lambda_expression(function_tag, function)) {
-        FrameCall call(cell);
-        set_car(&call.call, function_tag, function);
-        if (selector_cell) set_cdr(&call.call, selector_cell->cdr_tag, selector_cell->cdr);
-        set_car_cell(&call.carrier, &call.call);
+        FrameCall call(cell, function_tag, function, selector_cell ? selector_cell->cdr_tag : std::uint8_t{TAG_INT},
+                       selector_cell ? selector_cell->cdr : 0);
         result = apply_method(&call.carrier, cell_of(function), &call.call);
         call.keep_for_reports();
     } else {
