@@ -182,11 +182,22 @@ Half direct_times(Cell* cell, Cell* form) {
 Half direct_quotient(Cell* cell, Cell* form) {
     return direct_two(cell, form, [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a / b; }); });
 }
+// x plus step (1 or -1): between two shared floats that is a step along
+// their array, with no arithmetic and no box.
+inline Half step_float(Half x, int step) {
+    if (x.tag == TAG_FLOAT) {
+        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(shared_float_boxes.data());
+        std::uintptr_t next = x.word + static_cast<std::intptr_t>(step) * static_cast<std::intptr_t>(sizeof(Cell));
+        if (x.word - base < sizeof shared_float_boxes && next - base < sizeof shared_float_boxes) return {next, TAG_FLOAT};
+    }
+    return float_half(float_value(x) + step);
+}
+
 Half direct_add1(Cell* cell, Cell* form) {
-    return direct_one(cell, form, [](Half x) { return float_half(float_value(x) + 1.0); });
+    return direct_one(cell, form, [](Half x) { return step_float(x, 1); });
 }
 Half direct_sub1(Cell* cell, Cell* form) {
-    return direct_one(cell, form, [](Half x) { return float_half(float_value(x) - 1.0); });
+    return direct_one(cell, form, [](Half x) { return step_float(x, -1); });
 }
 
 }  // namespace velk
