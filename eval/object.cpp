@@ -166,11 +166,41 @@ Symbol* variable_of(const Cell* c) {
     }
 }
 
-void bind_symbol(Symbol* s, Symbol* value) {
-    push_binding(s->value_tag, s->value, s);
-    s->value_tag = TAG_SYMBOL;
-    s->value = word_of(value ? value : &sym_nil);
-}
+// self and super are constants: only a send gives them values, and only its
+// normal return takes them back (an error or a throw leaves them, as it
+// leaves every binding). Their former values wait here rather than on the
+// binding stack; one that is not a symbol is rooted while it waits.
+class SelfAndSuper {
+public:
+    explicit SelfAndSuper(Symbol* object)
+        : self_{sym_self.value, sym_self.value_tag}, super_{sym_super.value, sym_super.value_tag},
+          rooted_(self_.tag > TAG_SYMBOL || super_.tag > TAG_SYMBOL) {
+        if (rooted_) {
+            value_stack.push(self_);
+            value_stack.push(super_);
+        }
+        sym_self.value_tag = TAG_SYMBOL;
+        sym_self.value = word_of(object);
+        sym_super.value_tag = TAG_SYMBOL;
+        sym_super.value = word_of(object->parent ? object->parent : &sym_nil);
+    }
+    ~SelfAndSuper() {
+        if (rooted_) value_stack.top -= 2;
+    }
+    void restore() {
+        sym_self.value_tag = static_cast<std::uint8_t>(self_.tag);
+        sym_self.value = self_.word;
+        sym_super.value_tag = static_cast<std::uint8_t>(super_.tag);
+        sym_super.value = super_.word;
+    }
+    SelfAndSuper(const SelfAndSuper&) = delete;
+    SelfAndSuper& operator=(const SelfAndSuper&) = delete;
+
+private:
+    Half self_;
+    Half super_;
+    bool rooted_;
+};
 
 // The call of a lambda method, made in the sender's frame: the definition is
 // guarded by the application and the argument forms belong to the send, so
@@ -290,12 +320,12 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
                             : nil_record_as_cell();
     ProtectPair keep_lists(own_list, shared_list);
 
-    bind_symbol(&sym_self, object);
-    bind_symbol(&sym_super, object->parent);
+    SelfAndSuper self_and_super(object);
     int own_bound = 0;
     int shared_bound = 0;
     if (!bind_variables(own_list, own_bound) || !bind_variables(shared_list, shared_bound)) {
-        pop_bindings(own_bound + shared_bound + 2);
+        pop_bindings(own_bound + shared_bound);
+        self_and_super.restore();
         return nil_result<Half>();
     }
 
@@ -338,7 +368,8 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
 
     write_back(own_list, own_bound);
     write_back(shared_list, shared_bound);
-    pop_bindings(own_bound + shared_bound + 2);
+    pop_bindings(own_bound + shared_bound);
+    self_and_super.restore();
     return result;
 }
 
