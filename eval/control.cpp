@@ -29,11 +29,25 @@ void push_prog_frame(std::uint8_t body_tag, Word body) { prog_stack.push({body, 
 
 void pop_prog_frame() { prog_stack.top--; }
 
+// Set with every frame's moved flag, so a loop step reads no frame until a
+// go or a return may have moved one. A prog that ends, however it ends, sets
+// it again: it may have taken the hint meant for a frame further out.
+bool prog_moved_hint = false;
+
+class HintOnExit {
+public:
+    HintOnExit() = default;
+    ~HintOnExit() { prog_moved_hint = true; }
+    HintOnExit(const HintOnExit&) = delete;
+    HintOnExit& operator=(const HintOnExit&) = delete;
+};
+
 void set_prog_position(std::uint8_t tag, Word w) {
     if (ProgFrame* frame = innermost_frame()) {
         frame->position_tag = tag;
         frame->position = w;
         frame->moved = true;
+        prog_moved_hint = true;
     }
 }
 
@@ -68,6 +82,7 @@ Result run_prog(Cell* args, bool repeat) {
     const int frame_index = prog_stack.top - 1;
     Result result = nil_result<Result>();
     Cell* position = body_tag == TAG_CELL ? cell_of(body) : nullptr;
+    HintOnExit hint_on_exit;
     while (position) {
         check_interrupt();
         // Labels and atoms are stepped over; only an evaluated step can move
@@ -78,16 +93,28 @@ Result run_prog(Cell* args, bool repeat) {
                 result = nil_result<Result>();
                 break;
             }
-            ProgFrame& frame = prog_stack.entries[frame_index];
-            if (frame.moved) {
-                frame.moved = false;
-                if (is_return_marker(&frame)) break;
-                position = frame.position_tag == TAG_CELL ? cell_of(frame.position) : nullptr;
+            if (prog_moved_hint) {
+                prog_moved_hint = false;
+                ProgFrame& frame = prog_stack.entries[frame_index];
+                if (frame.moved) {
+                    frame.moved = false;
+                    if (is_return_marker(&frame)) break;
+                    if (frame.position_tag != TAG_CELL) {
+                        // Moved off the body: a loop starts again, a prog ends.
+                        position = repeat ? cell_of(body) : nullptr;
+                        continue;
+                    }
+                    position = cell_of(frame.position);
+                }
             }
         }
-        Cell* next = position && position->cdr_tag == TAG_CELL ? cdr_cell(position) : nullptr;
-        if (!next && repeat) next = cell_of(body);
-        position = next;
+        if (position->cdr_tag == TAG_CELL) {
+            position = cdr_cell(position);
+        } else if (repeat) {
+            position = cell_of(body);
+        } else {
+            break;
+        }
     }
     pop_prog_frame();
     if (bound) result = detach(result);
