@@ -202,12 +202,17 @@ private:
     bool rooted_;
 };
 
+// Where current_form goes when a method returns while it still names the
+// call in the sender's frame: a later error report may print it. One pair
+// outside the store does, since current_form only ever names the latest.
+Cell returned_call{0, 0, MARK_ARG_ARENA, 0, 0};
+Cell returned_carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, 0, 0};
+
 // The call of a lambda method, made in the sender's frame: the definition is
 // guarded by the application and the argument forms belong to the send, so
 // no cell of the store is needed. Only current_form can point here, so it
-// is moved before the frame goes: to a copy in the store when the method
-// returns (the report of a later error may still print it), to the send
-// when an exit unwinds through (the top level resets it anyway).
+// is moved before the frame goes: to a copy when the method returns, to the
+// send when an exit unwinds through (the top level resets it anyway).
 class FrameCall {
 public:
     // The call is (function . argument forms), carried by the second cell.
@@ -226,16 +231,12 @@ public:
     ~FrameCall() {
         if (current_form == &carrier) current_form = send_;
     }
-    // After a normal return: allocation is safe here.
+    // After a normal return.
     void keep_for_reports() {
         if (current_form != &carrier) return;
-        Cell* copy;
-        Cell* copy_carrier;
-        new_cell_pair(&copy, &copy_carrier);
-        copy_car(copy, &call);
-        set_cdr(copy, call.cdr_tag, call.cdr);
-        set_car_cell(copy_carrier, copy);
-        current_form = copy_carrier;
+        returned_call = call;
+        returned_carrier.car = word_of(&returned_call);
+        current_form = &returned_carrier;
     }
     FrameCall(const FrameCall&) = delete;
     FrameCall& operator=(const FrameCall&) = delete;
