@@ -360,10 +360,7 @@ Half eval_form_value(Cell* cell) {
         Symbol* s = car_sym(form);
         if (s->kind == EXPR && s->function_tag == TAG_CELL) {
             Cell* definition = cell_of(s->function);
-            if (is_lambda(definition)) {
-                check_interrupt();
-                return apply_lambda<Half>(cell, definition, form, EXPR);
-            }
+            if (is_lambda(definition)) return apply_lambda<Half>(cell, definition, form, EXPR);
         }
         if (s->kind == INSTANCE || s->kind == CLASS) return send_message(cell, form, s);
     } else if (form->car_tag == TAG_CELL) {
