@@ -118,13 +118,13 @@ Cell* rebuild(Cell* args, Cell* list_arg, Map map) {
 
 }  // namespace
 
-#define VELK_DEFINE_ACCESSOR(name)                                                                    \
-    Cell* bi_##name(Cell* args) {                                                                     \
-        static constexpr AccessorPath p = path_of(#name);                                             \
-        return access(args, p.walk, p.final);                                                         \
-    }                                                                                                 \
-    Half direct_##name(Cell* cell, Cell* form) {                                                      \
-        static constexpr AccessorPath p = path_of(#name);                                             \
+#define VELK_DEFINE_ACCESSOR(name)                                                              \
+    Cell* bi_##name(Cell* args) {                                                               \
+        static constexpr AccessorPath p = path_of(#name);                                       \
+        return access(args, p.walk, p.final);                                                   \
+    }                                                                                           \
+    Half direct_##name(Cell* cell, Cell* form) {                                                \
+        static constexpr AccessorPath p = path_of(#name);                                       \
         return direct_one(cell, form, [](Half x) { return access_value(x, p.walk, p.final); }); \
     }
 VELK_ACCESSORS(VELK_DEFINE_ACCESSOR)
@@ -188,7 +188,9 @@ Cell* bi_list(Cell* args) {
 
 namespace {
 
-inline bool is_atom_value(std::uint8_t t) { return t == TAG_INT || t == TAG_SYMBOL || t == TAG_STRING || t == TAG_FLOAT; }
+inline bool is_atom_value(std::uint8_t t) {
+    return t == TAG_INT || t == TAG_SYMBOL || t == TAG_STRING || t == TAG_FLOAT;
+}
 
 }  // namespace
 
