@@ -186,9 +186,9 @@ Half direct_quotient(Cell* cell, Cell* form) {
 // their array, with no arithmetic and no box.
 inline Half step_float(Half x, int step) {
     if (x.tag == TAG_FLOAT) {
-        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(shared_float_boxes.data());
-        std::uintptr_t next = x.word + static_cast<std::intptr_t>(step) * static_cast<std::intptr_t>(sizeof(Cell));
-        if (x.word - base < sizeof shared_float_boxes && next - base < sizeof shared_float_boxes) return {next, TAG_FLOAT};
+        Word next = x.word + static_cast<std::intptr_t>(step) * static_cast<std::intptr_t>(sizeof(Cell));
+        if (shared_box_offset(x.word) < sizeof shared_float_boxes && shared_box_offset(next) < sizeof shared_float_boxes)
+            return {next, TAG_FLOAT};
     }
     return float_half(float_value(x) + step);
 }

@@ -80,9 +80,15 @@ inline Cell* shared_float(double d) {
     return i < 0 ? nullptr : shared_carrier(i);
 }
 
+// Where a box lies in the shared boxes: below sizeof shared_float_boxes
+// exactly when it is one of them.
+inline std::uintptr_t shared_box_offset(Word box) {
+    return box - reinterpret_cast<std::uintptr_t>(shared_float_boxes.data());
+}
+
 // The shared carrier of a box, or null when the box is not a shared one.
 inline Cell* shared_carrier_of_box(const Cell* box) {
-    std::uintptr_t offset = reinterpret_cast<std::uintptr_t>(box) - reinterpret_cast<std::uintptr_t>(shared_float_boxes.data());
+    std::uintptr_t offset = shared_box_offset(word_of(box));
     if (offset >= sizeof shared_float_boxes) return nullptr;
     return shared_carrier(static_cast<int>(offset / sizeof(Cell)));
 }
