@@ -195,19 +195,6 @@ Half direct_eq(Cell* cell, Cell* form);
 // Applies the lambda expression `definition` to the argument forms after
 // the function position of `form`, which `cell` carries.
 Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form);
-// Applies a method's lambda expression to the argument forms after the
-// function position of `form`, answering a half; the send has checked for an
-// interrupt already. A call with no argument forms of a definition whose
-// parameters are no list binds nothing, so its body is all there is to it.
-inline Half apply_method(Cell* cell, Cell* definition, Cell* form) {
-    if (form->cdr_tag == TAG_CELL || definition->cdr_tag != TAG_CELL) return apply_lambda_general(cell, definition, form);
-    Cell* params_cell = cdr_cell(definition);
-    if (params_cell->car_tag == TAG_CELL) return apply_lambda_general(cell, definition, form);
-    current_form = cell;
-    // A redefinition while the body runs leaves this definition unreachable.
-    Protect keep_definition(definition);
-    return params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
-}
 inline bool is_lambda(const Cell* definition) {
     return definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda;
 }

@@ -203,21 +203,30 @@ private:
 };
 
 // Where current_form goes when a method returns while it still names the
-// call in the sender's frame: a later error report may print it. One pair
-// outside the store does, since current_form only ever names the latest.
+// call: a later error report may print it. One pair outside the store
+// does, since current_form only ever names the latest.
 Cell returned_call{0, 0, MARK_ARG_ARENA, 0, 0};
 Cell returned_carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, 0, 0};
 
-// The call of a lambda method, made in the sender's frame: the definition is
-// guarded by the application and the argument forms belong to the send, so
-// no cell of the store is needed. Only current_form can point here, so it
-// is moved before the frame goes: to a copy when the method returns, to the
-// send when an exit unwinds through (the top level resets it anyway).
+// Keeps a method's call for the reports once the method has returned.
+inline void keep_for_reports(Cell* carrier, const Cell* call) {
+    if (current_form != carrier) return;
+    returned_call = *call;
+    returned_carrier.car = word_of(&returned_call);
+    current_form = &returned_carrier;
+}
+
+// The call of a lambda method that takes arguments, made in the sender's
+// frame: the definition is guarded by the application and the argument
+// forms belong to the send, so no cell of the store is needed. Only
+// current_form can point here, so it is moved before the frame goes: to a
+// copy when the method returns, to the send when an exit unwinds through
+// (the top level resets it anyway).
 class FrameCall {
 public:
     // The call is (function . argument forms), carried by the second cell.
-    FrameCall(Cell* send, std::uint8_t function_tag, Word function, std::uint8_t args_tag, Word args) : send_(send) {
-        call.car_tag = function_tag;
+    FrameCall(Cell* send, Word function, std::uint8_t args_tag, Word args) : send_(send) {
+        call.car_tag = TAG_CELL;
         call.cdr_tag = args_tag;
         call.mark = MARK_ARG_ARENA;
         call.car = function;
@@ -231,13 +240,6 @@ public:
     ~FrameCall() {
         if (current_form == &carrier) current_form = send_;
     }
-    // After a normal return.
-    void keep_for_reports() {
-        if (current_form != &carrier) return;
-        returned_call = call;
-        returned_carrier.car = word_of(&returned_call);
-        current_form = &returned_carrier;
-    }
     FrameCall(const FrameCall&) = delete;
     FrameCall& operator=(const FrameCall&) = delete;
 
@@ -246,6 +248,87 @@ public:
 
 private:
     Cell* send_;
+};
+
+// The call of a method that binds nothing lives in one pair outside the
+// store instead. A send writes it only after pointing current_form at its
+// own form, so whenever current_form names this pair, the pair holds the
+// call of the send that pointed it there; a nested send's call may replace
+// it only after current_form has moved on.
+Cell body_call{TAG_CELL, 0, MARK_ARG_ARENA, 0, 0};
+Cell body_carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, 0, 0};
+
+class BodyCall {
+public:
+    BodyCall(Cell* send, Word function, std::uint8_t args_tag, Word args) : send_(send) {
+        body_call.cdr_tag = args_tag;
+        body_call.car = function;
+        body_call.cdr = args;
+        body_carrier.car = word_of(&body_call);
+        current_form = &body_carrier;
+    }
+    ~BodyCall() {
+        if (current_form == &body_carrier) current_form = send_;
+    }
+    BodyCall(const BodyCall&) = delete;
+    BodyCall& operator=(const BodyCall&) = delete;
+
+private:
+    Cell* send_;
+};
+
+// Applies the lambda expression `definition` of a method (guarded by the
+// send) to the argument forms after the selector. A definition without
+// parameters sent no arguments binds nothing: its body is all there is to
+// it.
+// The parameters of a definition that binds nothing when sent no
+// arguments, or null.
+inline Cell* parameterless(const Cell* definition) {
+    if (definition->cdr_tag != TAG_CELL) return nullptr;
+    Cell* params_cell = cdr_cell(definition);
+    return params_cell->car_tag == TAG_CELL ? nullptr : params_cell;
+}
+
+// Runs the body after the parameters of such a definition.
+[[gnu::always_inline]] inline Half run_body(Cell* send, Cell* definition, const Cell* params_cell,
+                                            std::uint8_t args_tag, Word args) {
+    BodyCall call(send, word_of(definition), args_tag, args);
+    Half result = params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
+    keep_for_reports(&body_carrier, &body_call);
+    return result;
+}
+
+Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
+    std::uint8_t args_tag = selector_cell ? selector_cell->cdr_tag : std::uint8_t{TAG_INT};
+    Word args = selector_cell ? selector_cell->cdr : 0;
+    if (args_tag != TAG_CELL) {
+        if (const Cell* params_cell = parameterless(definition))
+            return run_body(send, definition, params_cell, args_tag, args);
+    }
+    FrameCall call(send, word_of(definition), args_tag, args);
+    Half result = apply_lambda_general(&call.carrier, definition, &call.call);
+    keep_for_reports(&call.carrier, &call.call);
+    return result;
+}
+
+// A send's guards, pushed with one bound check: its two variable lists and,
+// once found, the definition of its method.
+class SendGuard {
+public:
+    SendGuard(Cell* own_list, Cell* shared_list) {
+        int top = protect_top;
+        if (top >= PROTECT_LIMIT - 2) protect_overflow();
+        protect_stack[top] = own_list;
+        protect_stack[top + 1] = shared_list;
+        protect_stack[top + 2] = nil_record_as_cell();
+        protect_top = top + 3;
+    }
+    ~SendGuard() { protect_top -= 3; }
+    // Guards nest in strict order, so the definition's slot is the newest
+    // entry whenever the send itself runs.
+    void keep_definition(Cell* definition) { protect_stack[protect_top - 1] = definition; }
+    SendGuard(const SendGuard&) = delete;
+    SendGuard& operator=(const SendGuard&) = delete;
 };
 
 // A selector written 'name: its symbol into *symbol, as quote would answer
@@ -262,7 +345,54 @@ inline bool quoted_symbol(const Cell* selector_cell, Word* symbol) {
 
 // A class or an instance at the head of a form is sent the message straight
 // from eval's dispatch; a definition of the symbol takes this entry away.
-Half direct_send(Cell* cell, Cell* form) { return send_message(cell, form, car_sym(form)); }
+//
+// The common send is done here with fewer tests: an instance whose class
+// has no class variables, a quoted selector and no argument forms, a lambda
+// method that binds nothing, self and super holding symbols. Its effects
+// come in the order of the general send's; the method is looked up before
+// any of them (with a quoted selector nothing can change it in between), so
+// every other shape, and a method not found, goes the general way untouched.
+Half direct_send(Cell* cell, Cell* form) {
+    Symbol* object = car_sym(form);
+    Symbol* cls = object->parent;
+    if (object->kind != INSTANCE || !cls || cls->class_vars_tag == TAG_CELL || form->cdr_tag != TAG_CELL ||
+        sym_self.value_tag != TAG_SYMBOL || sym_super.value_tag != TAG_SYMBOL)
+        return send_message(cell, form, object);
+    Cell* selector_cell = cdr_cell(form);
+    Word selector;
+    if (selector_cell->cdr_tag == TAG_CELL || !quoted_symbol(selector_cell, &selector))
+        return send_message(cell, form, object);
+    Cell* method = find_method(object, true, selector);
+    if (!method || method->cdr_tag != TAG_CELL) return send_message(cell, form, object);
+    Cell* function = cdr_cell(method);
+    if (!is_lambda_expression(function->car_tag, function->car)) return send_message(cell, form, object);
+    Cell* definition = car_cell(function);
+    const Cell* params_cell = parameterless(definition);
+    if (!params_cell) return send_message(cell, form, object);
+
+    check_interrupt();
+    Cell* own_list = variable_list(object->instance_vars_tag, object->instance_vars);
+    ProtectPair keep(own_list, definition);
+    Word self_before = sym_self.value;
+    Word super_before = sym_super.value;
+    sym_self.value = word_of(object);
+    sym_super.value = word_of(cls);
+    int bound = 0;
+    Half result = nil_result<Half>();
+    if (bind_variables(own_list, bound)) {
+        current_form = cell;
+        result = run_body(cell, definition, params_cell, selector_cell->cdr_tag, selector_cell->cdr);
+        write_back(own_list, bound);
+    }
+    pop_bindings(bound);
+    // The method may have left self and super holding anything (a throw
+    // caught inside it skips a send's or a lambda's restoring).
+    sym_self.value_tag = TAG_SYMBOL;
+    sym_self.value = self_before;
+    sym_super.value_tag = TAG_SYMBOL;
+    sym_super.value = super_before;
+    return result;
+}
 
 }  // namespace
 
@@ -319,7 +449,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     Cell* shared_list = instance_send && object->parent
                             ? variable_list(object->parent->class_vars_tag, object->parent->class_vars)
                             : nil_record_as_cell();
-    ProtectPair keep_lists(own_list, shared_list);
+    SendGuard guard(own_list, shared_list);
 
     SelfAndSuper self_and_super(object);
     int own_bound = 0;
@@ -352,10 +482,8 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     }
     Half result;
     if (is_lambda_expression(function_tag, function)) {
-        FrameCall call(cell, function_tag, function, selector_cell ? selector_cell->cdr_tag : std::uint8_t{TAG_INT},
-                       selector_cell ? selector_cell->cdr : 0);
-        result = apply_method(&call.carrier, cell_of(function), &call.call);
-        call.keep_for_reports();
+        guard.keep_definition(cell_of(function));
+        result = call_method(cell, cell_of(function), selector_cell);
     } else {
         Cell* call;
         Cell* carrier;
