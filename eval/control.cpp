@@ -83,8 +83,10 @@ Result run_prog(Cell* args, bool repeat) {
     Result result = nil_result<Result>();
     Cell* position = body_tag == TAG_CELL ? cell_of(body) : nullptr;
     HintOnExit hint_on_exit;
+    // Without a go a body is gone through once per cycle, so an interrupt is
+    // looked for when a cycle starts and after a go.
+    check_interrupt();
     while (position) {
-        check_interrupt();
         // Labels and atoms are stepped over; only an evaluated step can move
         // the frame (go, return).
         if (position->car_tag == TAG_CELL) {
@@ -99,6 +101,7 @@ Result run_prog(Cell* args, bool repeat) {
                 if (frame.moved) {
                     frame.moved = false;
                     if (is_return_marker(&frame)) break;
+                    check_interrupt();
                     if (frame.position_tag != TAG_CELL) {
                         // Moved off the body: a loop starts again, a prog ends.
                         position = repeat ? cell_of(body) : nullptr;
@@ -112,6 +115,7 @@ Result run_prog(Cell* args, bool repeat) {
             position = cdr_cell(position);
         } else if (repeat) {
             position = cell_of(body);
+            check_interrupt();
         } else {
             break;
         }
