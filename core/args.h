@@ -107,7 +107,8 @@ inline Cell* make_float(double d) {
 inline Half float_half(double d) {
     int i = shared_float_index(d);
     if (i >= 0) return {word_of(&shared_float_boxes[i]), TAG_FLOAT};
-    Cell* box = new_cell();
+    Cell* box = take_free_cell();
+    if (!box) box = new_cell_slow();
     fill_box(box, d);
     return {word_of(box), TAG_FLOAT};
 }

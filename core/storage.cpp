@@ -45,9 +45,10 @@ Cell* free_list = nullptr;
 Cell* protect_stack[PROTECT_LIMIT];
 int protect_top = 0;
 int heap_block_limit = DEFAULT_HEAP_BLOCKS;
-unsigned gc_stress_interval = 0;
 
 namespace {
+
+unsigned gc_stress_interval = 0;
 
 
 std::vector<Cell*> blocks;
@@ -109,6 +110,37 @@ void refill(int needed) {
         available++;
     if (available < needed) throw FatalStop{};
 }
+
+// The list kept aside under the stress switch. Storage's own routines see
+// it in free_list while a ListInView lives; the outermost one puts it aside
+// again when it goes (also when the routine throws).
+Cell* list_aside = nullptr;
+bool list_in_view = false;
+
+class ListInView {
+public:
+    ListInView() : outermost_(!list_in_view) {
+        if (!outermost_) return;
+        list_in_view = true;
+        if (list_aside) {
+            free_list = list_aside;
+            list_aside = nullptr;
+        }
+    }
+    ~ListInView() {
+        if (!outermost_) return;
+        list_in_view = false;
+        if (gc_stress_interval) {
+            list_aside = free_list;
+            free_list = nullptr;
+        }
+    }
+    ListInView(const ListInView&) = delete;
+    ListInView& operator=(const ListInView&) = delete;
+
+private:
+    bool outermost_;
+};
 
 inline Cell* pop_free() {
     Cell* c = free_list;
@@ -219,10 +251,17 @@ void clear_symbol_record(Symbol* s) {
     s->catch_level = -1;
 }
 
+void set_gc_stress(unsigned every) {
+    ListInView view;
+    gc_stress_interval = every;
+}
+
 void init_storage() {
+    ListInView view;
     blocks.clear();
     blocks.reserve(heap_block_limit > 0 ? heap_block_limit : 1);
     free_list = nullptr;
+    list_aside = nullptr;
     protect_top = 0;
     empty_binding_and_prog_stacks();
     value_stack.top = 0;
@@ -246,17 +285,20 @@ void release_storage() {
     blocks.clear();
     symbol_blocks.clear();
     free_list = nullptr;
+    list_aside = nullptr;
     symbols_taken = SYMBOLS_PER_BLOCK;
     protect_top = 0;
 }
 
 Cell* new_cell_slow() {
+    ListInView view;
     before_allocation();
     if (!free_list) refill(1);
     return pop_free();
 }
 
 void new_cell_pair_slow(Cell** a, Cell** b) {
+    ListInView view;
     before_allocation();
     if (!free_list || free_list->cdr_tag != TAG_CELL) refill(2);
     *a = pop_free();
@@ -264,6 +306,7 @@ void new_cell_pair_slow(Cell** a, Cell** b) {
 }
 
 void new_cell_triple(Cell** a, Cell** b, Cell** c) {
+    ListInView view;
     before_allocation();
     if (!free_list || free_list->cdr_tag != TAG_CELL || cdr_cell(free_list)->cdr_tag != TAG_CELL) refill(3);
     *a = pop_free();
@@ -292,6 +335,7 @@ Cell* protect_underflow() {
 }
 
 long collect_garbage() {
+    ListInView view;
     if (gc_report) console_write("* GC:");
     mark_oblist();
     if (free_list) mark_from(free_list);
@@ -345,6 +389,7 @@ long collect_garbage() {
 int block_count() { return static_cast<int>(blocks.size()); }
 
 long free_cell_count() {
+    ListInView view;
     long n = 0;
     for (Cell* c = free_list; c; c = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr) n++;
     return n;

@@ -72,7 +72,8 @@ void empty_binding_and_prog_stacks();
 
 // Heap limits and debugging switches, set before init_storage.
 extern int heap_block_limit;
-extern unsigned gc_stress_interval;  // collect every N allocations; 0 = off
+// The stress switch: collect every `every` allocations; 0 turns it off.
+void set_gc_stress(unsigned every);
 
 void init_storage();
 // Gives every block back, for a host that starts interpreters again and
@@ -81,25 +82,32 @@ void release_storage();
 
 // The free list: null when empty. Allocation is a pop; the collector runs
 // only when the list is empty (or at every step under the stress switch).
+// Under the stress switch the list is kept aside and free_list stays null,
+// so that the inline paths below send every allocation the slow way with
+// the one test they make anyway.
 extern Cell* free_list;
+// A cell with its cdr nil.
 Cell* new_cell_slow();
-// A cell from the free list, or null when taking one means collecting
-// first: a caller holding values outside any cell roots them only then.
+// A cell from the free list with its fields as they were (the caller writes
+// all of them), or null when taking one means collecting first: a caller
+// holding values outside any cell roots them only then.
 inline Cell* take_free_cell() {
     Cell* c = free_list;
-    if (!c || gc_stress_interval) return nullptr;
+    if (!c) return nullptr;
     free_list = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr;
-    set_cdr_nil(c);
     return c;
 }
+// A cell with its cdr nil.
 inline Cell* new_cell() {
     Cell* c = take_free_cell();
-    return c ? c : new_cell_slow();
+    if (!c) return new_cell_slow();
+    set_cdr_nil(c);
+    return c;
 }
 void new_cell_pair_slow(Cell** a, Cell** b);
 inline void new_cell_pair(Cell** a, Cell** b) {
     Cell* c = free_list;
-    if (!c || gc_stress_interval || c->cdr_tag != TAG_CELL) return new_cell_pair_slow(a, b);
+    if (!c || c->cdr_tag != TAG_CELL) return new_cell_pair_slow(a, b);
     Cell* d = cdr_cell(c);
     free_list = d->cdr_tag == TAG_CELL ? cell_of(d->cdr) : nullptr;
     set_cdr_nil(c);

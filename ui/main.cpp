@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
             usage_error("unknown option '" + arg + "'");
         }
     }
-    if (const char* stress = std::getenv("VELK_GC_STRESS")) velk::gc_stress_interval = std::strtoul(stress, nullptr, 10);
+    if (const char* stress = std::getenv("VELK_GC_STRESS")) velk::set_gc_stress(std::strtoul(stress, nullptr, 10));
 
     if (isatty(STDIN_FILENO)) velk::catch_interrupts();
     if (front == FRONT_GUI && !display_available()) {

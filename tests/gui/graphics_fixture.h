@@ -33,7 +33,7 @@ inline void fresh_interpreter() {
     set_console({[](const char* t) { console_output() += t; }, [] {}, [] { console_closed(); }});
     init_stack_guard();
     fatal_flag = false;
-    gc_stress_interval = 0;
+    set_gc_stress(0);
     init_storage();
     init_symbols(builtin_table);
     platform::set_event_feed(nullptr);

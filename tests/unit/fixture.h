@@ -30,7 +30,7 @@ protected:
         init_stack_guard();
         fatal_flag = false;
         gc_report = false;
-        gc_stress_interval = 0;
+        set_gc_stress(0);
         heap_block_limit = DEFAULT_HEAP_BLOCKS;
         restart();
     }

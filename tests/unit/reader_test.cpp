@@ -81,9 +81,9 @@ TEST_F(Reader, LongListReadsUnderCollectionAtEveryAllocation) {
     for (int i = 0; i < 20000; i++) text += "x" + std::to_string(i % 50) + " \"s\" 1.5 ";
     text += ")";
     heap_block_limit = 100;
-    gc_stress_interval = 997;
+    set_gc_stress(997);
     Cell* list = read(text.c_str());
-    gc_stress_interval = 0;
+    set_gc_stress(0);
     Protect keep(list);
     collect_garbage();
     int n = 0;
