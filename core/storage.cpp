@@ -12,7 +12,7 @@
 
 namespace velk {
 
-bool fatal_flag = false;
+StepFlags step_flags = {false, false};
 bool gc_report = false;
 ListHead array_list;
 RootStack<Binding> binding_stack;

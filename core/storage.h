@@ -13,7 +13,16 @@ constexpr int PROTECT_LIMIT = 64000;
 constexpr long GROW_THRESHOLD = 4000;
 constexpr int DEFAULT_HEAP_BLOCKS = 16;
 
-extern bool fatal_flag;
+// What a prog or loop step looks at after each form, side by side so that
+// the step reads both with one load: the fatal stop, and the hint that a go
+// or a return may have moved a prog frame (eval/control.cpp).
+struct StepFlags {
+    bool fatal;
+    bool prog_moved;
+};
+extern StepFlags step_flags;
+static_assert(sizeof(StepFlags) == 2);
+inline bool& fatal_flag = step_flags.fatal;
 extern bool gc_report;
 
 // Head of the array list, a root of the collector; nil when empty.

@@ -32,7 +32,14 @@ void pop_prog_frame() { prog_stack.top--; }
 // Set with every frame's moved flag, so a loop step reads no frame until a
 // go or a return may have moved one. A prog that ends, however it ends, sets
 // it again: it may have taken the hint meant for a frame further out.
-bool prog_moved_hint = false;
+bool& prog_moved_hint = step_flags.prog_moved;
+
+// Either step flag set.
+inline bool step_flag_set() {
+    std::uint16_t both;
+    std::memcpy(&both, &step_flags, sizeof both);
+    return both != 0;
+}
 
 class HintOnExit {
 public:
@@ -91,11 +98,11 @@ Result run_prog(Cell* args, bool repeat) {
         // the frame (go, return).
         if (position->car_tag == TAG_CELL) {
             result = evaluate<Result>(position);
-            if (fatal_flag) {
-                result = nil_result<Result>();
-                break;
-            }
-            if (prog_moved_hint) {
+            if (step_flag_set()) {
+                if (fatal_flag) {
+                    result = nil_result<Result>();
+                    break;
+                }
                 prog_moved_hint = false;
                 ProgFrame& frame = prog_stack.entries[frame_index];
                 if (frame.moved) {
