@@ -283,15 +283,23 @@ Cell* bi_reverse(Cell* args) {
     if (!exactly_one(args)) raise_error(1);
     if (args->car_tag != TAG_CELL) return carry(args->car_tag, args->car);
     Protect keep(args);
+    // The copy made so far is guarded only when taking a cell may collect.
     ProtectSlot keep_built(&nil_cell);
     Cell* built = nullptr;
     for (Cell* c = car_cell(args);; c = cdr_cell(c)) {
         check_interrupt();
-        Cell* link = new_cell();
-        if (built) set_cdr_cell(link, built);
+        Cell* link = take_free_cell();
+        if (!link) {
+            if (built) keep_built.set(built);
+            link = new_cell_slow();
+        }
+        if (built) {
+            set_cdr_cell(link, built);
+        } else {
+            set_cdr_nil(link);
+        }
         copy_car(link, c);
         built = link;
-        keep_built.set(built);
         if (c->cdr_tag != TAG_CELL) break;
     }
     return carry_list(built);
