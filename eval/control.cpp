@@ -70,7 +70,7 @@ Result run_prog(Cell* args, bool repeat) {
             if (v->car_tag != TAG_SYMBOL) raise_error(repeat ? 6 : 5);
             if (is_nil_word(v->car)) break;
             Symbol* s = car_sym(v);
-            push_binding(s->value_tag, s->value, s);
+            push_value_binding(s);
             s->value_tag = TAG_SYMBOL;
             s->value = NIL();
             bound++;

@@ -43,7 +43,7 @@ inline Result eval_body(const LambdaParts& parts) {
             if (p->car_tag != TAG_SYMBOL) raise_error(4);
             if (bound == count) raise_error(1);
             Symbol* s = car_sym(p);
-            push_binding(s->value_tag, s->value, s);
+            push_value_binding(s);
             s->value_tag = values[bound].tag;
             s->value = values[bound].word;
             bound++;
@@ -110,7 +110,7 @@ template <typename Result>
         set_car_cell(call, definition);
         set_cdr(call, form->cdr_tag, form->cdr);
         Symbol* s = car_sym(params);
-        push_binding(s->value_tag, s->value, s);
+        push_value_binding(s);
         s->value_tag = TAG_CELL;
         s->value = word_of(call);
         Cell* expansion = detach(eval_body<Cell*>(parts));
@@ -125,7 +125,7 @@ template <typename Result>
         // The common call of one argument: nothing else is evaluated between
         // the value and its binding, so it needs no root.
         Half value = eval_value(only_form);
-        push_binding(only->value_tag, only->value, only);
+        push_value_binding(only);
         only->value_tag = value.tag;
         only->value = value.word;
         bound = 1;

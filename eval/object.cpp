@@ -41,7 +41,7 @@ Cell* find_in_list(std::uint8_t tag, Word list, Word selector) {
 // A chain that loops (a class made its own ancestor) ends the search: the
 // walker meets a second one, moving at half its speed, only after every
 // record on the loop has been looked at.
-Cell* find_method(Symbol* object, bool instance_send, Word selector) {
+Cell* find_method_on_any_chain(Symbol* object, bool instance_send, Word selector) {
     Symbol* slow = object;
     unsigned steps = 0;
     for (Symbol* s = object; s; s = s->parent) {
@@ -51,6 +51,21 @@ Cell* find_method(Symbol* object, bool instance_send, Word selector) {
         if (s->parent == slow) return nullptr;
     }
     return nullptr;
+}
+
+// The same search: chains of a few records, the usual ones, are walked
+// without watching for a loop; a longer one is searched again from the
+// start by the walk that watches.
+inline Cell* find_method(Symbol* object, bool instance_send, Word selector) {
+    constexpr int SHORT_CHAIN = 8;
+    Symbol* s = object;
+    for (int depth = 0; depth < SHORT_CHAIN; depth++) {
+        FieldRef methods = method_field(s, instance_send);
+        if (Cell* entry = find_in_list(methods.tag, methods.word, selector)) return entry;
+        s = s->parent;
+        if (!s) return nullptr;
+    }
+    return find_method_on_any_chain(object, instance_send, selector);
 }
 
 // The cells carrying the first `count` elements of a list value; missing
@@ -143,7 +158,7 @@ Symbol* variable_of(const Cell* c) {
     for (Cell* c = list;; c = cdr_cell(c)) {
         Symbol* v = variable_of(c);
         if (!v) return false;
-        push_binding(v->value_tag, v->value, v);
+        push_value_binding(v);
         Cell* entry = car_cell(c);
         v->value_tag = entry->cdr_tag;
         v->value = entry->cdr;
