@@ -160,7 +160,7 @@ Cell* eval_args(Cell* form);
 inline void push_binding(std::uint8_t tag, Word word, Symbol* s) { binding_stack.push({s, word, tag}); }
 // Saves s's own value, read once there is room for it (nothing is held
 // across the stack's growth).
-inline void push_value_binding(Symbol* s) {
+[[gnu::always_inline]] inline void push_value_binding(Symbol* s) {
     if (binding_stack.top == binding_stack.capacity) binding_stack.grow();
     binding_stack.entries[binding_stack.top++] = {s, s->value, s->value_tag};
 }

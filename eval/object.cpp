@@ -358,20 +358,54 @@ inline bool quoted_symbol(const Cell* selector_cell, Word* symbol) {
     return true;
 }
 
+// The common send, once its method is known: the frame of the general send
+// (variables bound, self and super set, the write-back and the restoring),
+// with fewer tests. `ClassVariables` says whether the class has any.
+template <bool ClassVariables>
+Half run_common_send(Cell* cell, Symbol* object, Cell* definition, const Cell* params_cell,
+                     const Cell* selector_cell) {
+    check_interrupt();
+    Symbol* cls = object->parent;
+    Cell* own_list = variable_list(object->instance_vars_tag, object->instance_vars);
+    Cell* shared_list = ClassVariables ? cell_of(cls->class_vars) : nil_record_as_cell();
+    SendGuard guard(own_list, shared_list);
+    guard.keep_definition(definition);
+    Word self_before = sym_self.value;
+    Word super_before = sym_super.value;
+    sym_self.value = word_of(object);
+    sym_super.value = word_of(cls);
+    int own_bound = 0;
+    int shared_bound = 0;
+    Half result = nil_result<Half>();
+    if (bind_variables(own_list, own_bound) && (!ClassVariables || bind_variables(shared_list, shared_bound))) {
+        result = run_body(cell, definition, params_cell, selector_cell->cdr_tag, selector_cell->cdr);
+        write_back(own_list, own_bound);
+        if (ClassVariables) write_back(shared_list, shared_bound);
+    }
+    pop_bindings(own_bound + shared_bound);
+    // The method may have left self and super holding anything (a throw
+    // caught inside it skips a send's or a lambda's restoring).
+    sym_self.value_tag = TAG_SYMBOL;
+    sym_self.value = self_before;
+    sym_super.value_tag = TAG_SYMBOL;
+    sym_super.value = super_before;
+    return result;
+}
+
 // A class or an instance at the head of a form is sent the message straight
 // from eval's dispatch; a definition of the symbol takes this entry away.
 //
-// The common send is done here with fewer tests: an instance whose class
-// has no class variables, a quoted selector and no argument forms, a lambda
-// method that binds nothing, self and super holding symbols. Its effects
-// come in the order of the general send's; the method is looked up before
-// any of them (with a quoted selector nothing can change it in between), so
-// every other shape, and a method not found, goes the general way untouched.
+// The common send is done here with fewer tests: an instance with a class,
+// a quoted selector and no argument forms, a lambda method that binds
+// nothing, self and super holding symbols. Its effects come in the order of
+// the general send's; the method is looked up before any of them (with a
+// quoted selector nothing can change it in between), so every other shape,
+// and a method not found, goes the general way untouched.
 Half direct_send(Cell* cell, Cell* form) {
     Symbol* object = car_sym(form);
     Symbol* cls = object->parent;
-    if (object->kind != INSTANCE || !cls || cls->class_vars_tag == TAG_CELL || form->cdr_tag != TAG_CELL ||
-        sym_self.value_tag != TAG_SYMBOL || sym_super.value_tag != TAG_SYMBOL)
+    if (object->kind != INSTANCE || !cls || form->cdr_tag != TAG_CELL || sym_self.value_tag != TAG_SYMBOL ||
+        sym_super.value_tag != TAG_SYMBOL)
         return send_message(cell, form, object);
     Cell* selector_cell = cdr_cell(form);
     Word selector;
@@ -384,29 +418,9 @@ Half direct_send(Cell* cell, Cell* form) {
     Cell* definition = car_cell(function);
     const Cell* params_cell = parameterless(definition);
     if (!params_cell) return send_message(cell, form, object);
-
-    check_interrupt();
-    Cell* own_list = variable_list(object->instance_vars_tag, object->instance_vars);
-    ProtectPair keep(own_list, definition);
-    Word self_before = sym_self.value;
-    Word super_before = sym_super.value;
-    sym_self.value = word_of(object);
-    sym_super.value = word_of(cls);
-    int bound = 0;
-    Half result = nil_result<Half>();
-    if (bind_variables(own_list, bound)) {
-        current_form = cell;
-        result = run_body(cell, definition, params_cell, selector_cell->cdr_tag, selector_cell->cdr);
-        write_back(own_list, bound);
-    }
-    pop_bindings(bound);
-    // The method may have left self and super holding anything (a throw
-    // caught inside it skips a send's or a lambda's restoring).
-    sym_self.value_tag = TAG_SYMBOL;
-    sym_self.value = self_before;
-    sym_super.value_tag = TAG_SYMBOL;
-    sym_super.value = super_before;
-    return result;
+    if (cls->class_vars_tag == TAG_CELL)
+        return run_common_send<true>(cell, object, definition, params_cell, selector_cell);
+    return run_common_send<false>(cell, object, definition, params_cell, selector_cell);
 }
 
 }  // namespace
