@@ -296,30 +296,19 @@ private:
 // send) to the argument forms after the selector. A definition without
 // parameters sent no arguments binds nothing: its body is all there is to
 // it.
-// The parameters of a definition that binds nothing when sent no
-// arguments, or null.
-inline Cell* parameterless(const Cell* definition) {
-    if (definition->cdr_tag != TAG_CELL) return nullptr;
-    Cell* params_cell = cdr_cell(definition);
-    return params_cell->car_tag == TAG_CELL ? nullptr : params_cell;
-}
-
-// Runs the body after the parameters of such a definition.
-[[gnu::always_inline]] inline Half run_body(Cell* send, Cell* definition, const Cell* params_cell,
-                                            std::uint8_t args_tag, Word args) {
-    BodyCall call(send, word_of(definition), args_tag, args);
-    Half result = params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
-    keep_for_reports(&body_carrier, &body_call);
-    return result;
-}
-
 Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
     std::uint8_t args_tag = selector_cell ? selector_cell->cdr_tag : std::uint8_t{TAG_INT};
     Word args = selector_cell ? selector_cell->cdr : 0;
-    if (args_tag != TAG_CELL) {
-        if (const Cell* params_cell = parameterless(definition))
-            return run_body(send, definition, params_cell, args_tag, args);
+    if (args_tag != TAG_CELL && definition->cdr_tag == TAG_CELL) {
+        const Cell* params_cell = cdr_cell(definition);
+        if (params_cell->car_tag != TAG_CELL) {
+            BodyCall call(send, word_of(definition), args_tag, args);
+            Half result = params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
+            keep_for_reports(&body_carrier, &body_call);
+            return result;
+        }
     }
+    current_form = send;
     FrameCall call(send, word_of(definition), args_tag, args);
     Half result = apply_lambda_general(&call.carrier, definition, &call.call);
     keep_for_reports(&call.carrier, &call.call);
@@ -362,8 +351,7 @@ inline bool quoted_symbol(const Cell* selector_cell, Word* symbol) {
 // (variables bound, self and super set, the write-back and the restoring),
 // with fewer tests. `ClassVariables` says whether the class has any.
 template <bool ClassVariables>
-Half run_common_send(Cell* cell, Symbol* object, Cell* definition, const Cell* params_cell,
-                     const Cell* selector_cell) {
+Half run_common_send(Cell* cell, Symbol* object, Cell* definition, const Cell* selector_cell) {
     check_interrupt();
     Symbol* cls = object->parent;
     Cell* own_list = variable_list(object->instance_vars_tag, object->instance_vars);
@@ -378,7 +366,7 @@ Half run_common_send(Cell* cell, Symbol* object, Cell* definition, const Cell* p
     int shared_bound = 0;
     Half result = nil_result<Half>();
     if (bind_variables(own_list, own_bound) && (!ClassVariables || bind_variables(shared_list, shared_bound))) {
-        result = run_body(cell, definition, params_cell, selector_cell->cdr_tag, selector_cell->cdr);
+        result = call_method(cell, definition, selector_cell);
         write_back(own_list, own_bound);
         if (ClassVariables) write_back(shared_list, shared_bound);
     }
@@ -396,8 +384,7 @@ Half run_common_send(Cell* cell, Symbol* object, Cell* definition, const Cell* p
 // from eval's dispatch; a definition of the symbol takes this entry away.
 //
 // The common send is done here with fewer tests: an instance with a class,
-// a quoted selector and no argument forms, a lambda method that binds
-// nothing, self and super holding symbols. Its effects come in the order of
+// a quoted selector, a lambda method, self and super holding symbols. Its effects come in the order of
 // the general send's; the method is looked up before any of them (with a
 // quoted selector nothing can change it in between), so every other shape,
 // and a method not found, goes the general way untouched.
@@ -409,18 +396,14 @@ Half direct_send(Cell* cell, Cell* form) {
         return send_message(cell, form, object);
     Cell* selector_cell = cdr_cell(form);
     Word selector;
-    if (selector_cell->cdr_tag == TAG_CELL || !quoted_symbol(selector_cell, &selector))
-        return send_message(cell, form, object);
+    if (!quoted_symbol(selector_cell, &selector)) return send_message(cell, form, object);
     Cell* method = find_method(object, true, selector);
     if (!method || method->cdr_tag != TAG_CELL) return send_message(cell, form, object);
     Cell* function = cdr_cell(method);
     if (!is_lambda_expression(function->car_tag, function->car)) return send_message(cell, form, object);
     Cell* definition = car_cell(function);
-    const Cell* params_cell = parameterless(definition);
-    if (!params_cell) return send_message(cell, form, object);
-    if (cls->class_vars_tag == TAG_CELL)
-        return run_common_send<true>(cell, object, definition, params_cell, selector_cell);
-    return run_common_send<false>(cell, object, definition, params_cell, selector_cell);
+    if (cls->class_vars_tag == TAG_CELL) return run_common_send<true>(cell, object, definition, selector_cell);
+    return run_common_send<false>(cell, object, definition, selector_cell);
 }
 
 }  // namespace
