@@ -266,10 +266,10 @@ private:
 };
 
 // The call of a method that binds nothing lives in one pair outside the
-// store instead. A send writes it only after pointing current_form at its
-// own form, so whenever current_form names this pair, the pair holds the
-// call of the send that pointed it there; a nested send's call may replace
-// it only after current_form has moved on.
+// store instead. A send rewrites the pair only as it points current_form at
+// it, with nothing that could read current_form in between, so whenever
+// current_form names this pair, the pair holds the call of the send that
+// pointed it there.
 Cell body_call{TAG_CELL, 0, MARK_ARG_ARENA, 0, 0};
 Cell body_carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, 0, 0};
 
