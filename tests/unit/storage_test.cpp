@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/args.h"
 #include "core/error.h"
 #include "fixture.h"
 
@@ -207,6 +208,40 @@ TEST_F(Storage, PairAndTripleComeFromOneCheck) {
     EXPECT_NE(a, b);
     EXPECT_NE(b, c);
     for (Cell* x : {a, b, c}) EXPECT_TRUE(x->cdr_tag == TAG_SYMBOL && is_nil_word(x->cdr));
+}
+
+// Under the stress switch every way of taking a cell collects first, so a
+// cell nothing holds is swept (its car tag cleared) by the next allocation;
+// with the switch off it is left alone.
+TEST_F(Storage, StressSwitchCollectsBeforeEveryWayOfTakingACell) {
+    const std::pair<const char*, void (*)()> takes[] = {
+        {"new_cell", [] { new_cell(); }},
+        {"new_cell_pair", [] {
+             Cell* a;
+             Cell* b;
+             new_cell_pair(&a, &b);
+         }},
+        {"new_cell_triple", [] {
+             Cell* a;
+             Cell* b;
+             Cell* c;
+             new_cell_triple(&a, &b, &c);
+         }},
+        {"take_free_cell", [] {
+             if (!take_free_cell()) new_cell_slow();
+         }},
+        {"float_half", [] { float_half(5000.5); }},
+    };
+    for (unsigned every : {1u, 0u}) {
+        for (const auto& [name, take] : takes) {
+            set_gc_stress(every);
+            Cell* loose = new_cell();
+            set_car(loose, TAG_SYMBOL, NIL());
+            take();
+            set_gc_stress(0);
+            EXPECT_EQ(loose->car_tag, every ? 0 : TAG_SYMBOL) << name << " with the switch at " << every;
+        }
+    }
 }
 
 }  // namespace
