@@ -50,7 +50,6 @@ namespace {
 
 unsigned gc_stress_interval = 0;
 
-
 std::vector<Cell*> blocks;
 std::vector<Symbol*> symbol_blocks;
 // Symbols are never freed: records are taken from the newest block in order,

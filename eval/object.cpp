@@ -384,10 +384,11 @@ Half run_common_send(Cell* cell, Symbol* object, Cell* definition, const Cell* s
 // from eval's dispatch; a definition of the symbol takes this entry away.
 //
 // The common send is done here with fewer tests: an instance with a class,
-// a quoted selector, a lambda method, self and super holding symbols. Its effects come in the order of
-// the general send's; the method is looked up before any of them (with a
-// quoted selector nothing can change it in between), so every other shape,
-// and a method not found, goes the general way untouched.
+// a quoted selector, a lambda method, self and super holding symbols. Its
+// effects come in the order of the general send's; the method is looked up
+// before any of them (with a quoted selector nothing can change it in
+// between), so every other shape, and a method not found, goes the general
+// way untouched.
 Half direct_send(Cell* cell, Cell* form) {
     Symbol* object = car_sym(form);
     Symbol* cls = object->parent;
