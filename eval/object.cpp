@@ -349,26 +349,25 @@ inline bool quoted_symbol(const Cell* selector_cell, Word* symbol) {
 
 // The common send, once its method is known: the frame of the general send
 // (variables bound, self and super set, the write-back and the restoring),
-// with fewer tests. `ClassVariables` says whether the class has any.
-template <bool ClassVariables>
-Half run_common_send(Cell* cell, Symbol* object, Cell* definition, const Cell* selector_cell) {
+// with fewer tests. `Shared` says whether there is a second variable list
+// (an instance's class with class variables).
+template <bool Shared>
+Half run_common_send(Cell* cell, Symbol* object, Cell* own_list, Cell* shared_list, Cell* definition,
+                     const Cell* selector_cell) {
     check_interrupt();
-    Symbol* cls = object->parent;
-    Cell* own_list = variable_list(object->instance_vars_tag, object->instance_vars);
-    Cell* shared_list = ClassVariables ? cell_of(cls->class_vars) : nil_record_as_cell();
     SendGuard guard(own_list, shared_list);
     guard.keep_definition(definition);
     Word self_before = sym_self.value;
     Word super_before = sym_super.value;
     sym_self.value = word_of(object);
-    sym_super.value = word_of(cls);
+    sym_super.value = word_of(object->parent ? object->parent : &sym_nil);
     int own_bound = 0;
     int shared_bound = 0;
     Half result = nil_result<Half>();
-    if (bind_variables(own_list, own_bound) && (!ClassVariables || bind_variables(shared_list, shared_bound))) {
+    if (bind_variables(own_list, own_bound) && (!Shared || bind_variables(shared_list, shared_bound))) {
         result = call_method(cell, definition, selector_cell);
         write_back(own_list, own_bound);
-        if (ClassVariables) write_back(shared_list, shared_bound);
+        if (Shared) write_back(shared_list, shared_bound);
     }
     pop_bindings(own_bound + shared_bound);
     // The method may have left self and super holding anything (a throw
@@ -383,28 +382,32 @@ Half run_common_send(Cell* cell, Symbol* object, Cell* definition, const Cell* s
 // A class or an instance at the head of a form is sent the message straight
 // from eval's dispatch; a definition of the symbol takes this entry away.
 //
-// The common send is done here with fewer tests: an instance with a class,
-// a quoted selector, a lambda method, self and super holding symbols. Its
-// effects come in the order of the general send's; the method is looked up
-// before any of them (with a quoted selector nothing can change it in
-// between), so every other shape, and a method not found, goes the general
-// way untouched.
+// The common send is done here with fewer tests: a quoted selector, a
+// lambda method, self and super holding symbols. Its effects come in the
+// order of the general send's; the method is looked up before any of them
+// (with a quoted selector nothing can change it in between), so every other
+// shape, and a method not found, goes the general way untouched.
 Half direct_send(Cell* cell, Cell* form) {
     Symbol* object = car_sym(form);
-    Symbol* cls = object->parent;
-    if (object->kind != INSTANCE || !cls || form->cdr_tag != TAG_CELL || sym_self.value_tag != TAG_SYMBOL ||
-        sym_super.value_tag != TAG_SYMBOL)
+    if (form->cdr_tag != TAG_CELL || sym_self.value_tag != TAG_SYMBOL || sym_super.value_tag != TAG_SYMBOL)
         return send_message(cell, form, object);
     Cell* selector_cell = cdr_cell(form);
     Word selector;
     if (!quoted_symbol(selector_cell, &selector)) return send_message(cell, form, object);
-    Cell* method = find_method(object, true, selector);
+    bool instance_send = object->kind == INSTANCE;
+    Cell* method = instance_send ? find_method(object, true, selector) : find_method(object, false, selector);
     if (!method || method->cdr_tag != TAG_CELL) return send_message(cell, form, object);
     Cell* function = cdr_cell(method);
     if (!is_lambda_expression(function->car_tag, function->car)) return send_message(cell, form, object);
     Cell* definition = car_cell(function);
-    if (cls->class_vars_tag == TAG_CELL) return run_common_send<true>(cell, object, definition, selector_cell);
-    return run_common_send<false>(cell, object, definition, selector_cell);
+    // An instance binds its own variables, then its class's; a class only
+    // its own.
+    Cell* own_list = instance_send ? variable_list(object->instance_vars_tag, object->instance_vars)
+                                   : variable_list(object->class_vars_tag, object->class_vars);
+    Symbol* cls = object->parent;
+    if (instance_send && cls && cls->class_vars_tag == TAG_CELL)
+        return run_common_send<true>(cell, object, own_list, cell_of(cls->class_vars), definition, selector_cell);
+    return run_common_send<false>(cell, object, own_list, nil_record_as_cell(), definition, selector_cell);
 }
 
 }  // namespace
