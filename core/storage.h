@@ -162,21 +162,6 @@ public:
     Protect& operator=(const Protect&) = delete;
 };
 
-// Two cells guarded with one bound check.
-class ProtectPair {
-public:
-    ProtectPair(Cell* a, Cell* b) {
-        int top = protect_top;
-        if (top >= PROTECT_LIMIT - 1) protect_overflow();
-        protect_stack[top] = a;
-        protect_stack[top + 1] = b;
-        protect_top = top + 2;
-    }
-    ~ProtectPair() { protect_top -= 2; }
-    ProtectPair(const ProtectPair&) = delete;
-    ProtectPair& operator=(const ProtectPair&) = delete;
-};
-
 // A protect-stack entry whose cell can be replaced in place.
 class ProtectSlot {
 public:
