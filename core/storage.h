@@ -79,9 +79,10 @@ extern int arg_arena_top;
 // written back.
 void empty_binding_and_prog_stacks();
 
-// Heap limits and debugging switches, set before init_storage.
+// The heap's limit, set before init_storage.
 extern int heap_block_limit;
-// The stress switch: collect every `every` allocations; 0 turns it off.
+// The stress switch, a debugging aid that may be thrown at any time:
+// collect every `every` allocations; 0 turns it off.
 void set_gc_stress(unsigned every);
 
 void init_storage();
