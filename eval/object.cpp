@@ -223,46 +223,44 @@ private:
 Cell returned_call{0, 0, MARK_ARG_ARENA, 0, 0};
 Cell returned_carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, 0, 0};
 
-// Keeps a method's call for the reports once the method has returned.
-inline void keep_for_reports(Cell* carrier, const Cell* call) {
-    if (current_form != carrier) return;
-    returned_call = *call;
-    returned_carrier.car = word_of(&returned_call);
-    current_form = &returned_carrier;
-}
-
-// The call of a lambda method that takes arguments, made in the sender's
-// frame: the definition is guarded by the application and the argument
-// forms belong to the send, so no cell of the store is needed. Only
-// current_form can point here, so it is moved before the frame goes: to a
-// copy when the method returns, to the send when an exit unwinds through
-// (the top level resets it anyway).
-class FrameCall {
+// A method's call as error reports see it: current_form may name its
+// carrier while the method runs. Only current_form can point there, so it
+// leaves the carrier before the call's storage is used again: for a copy
+// when the method returns (returned()), for the send when an exit unwinds
+// through (the top level resets it anyway).
+class CallInReports {
 public:
-    // The call is (function . argument forms), carried by the second cell.
-    FrameCall(Cell* send, Word function, std::uint8_t args_tag, Word args) : send_(send) {
-        call.car_tag = TAG_CELL;
-        call.cdr_tag = args_tag;
-        call.mark = MARK_ARG_ARENA;
-        call.car = function;
-        call.cdr = args;
-        carrier.car_tag = TAG_CELL;
-        carrier.cdr_tag = TAG_INT;
-        carrier.mark = MARK_ARG_ARENA;
-        carrier.car = word_of(&call);
-        carrier.cdr = 0;
+    CallInReports(Cell* send, Cell* carrier, const Cell* call) : send_(send), carrier_(carrier), call_(call) {}
+    void returned() {
+        if (current_form != carrier_) return;
+        returned_call = *call_;
+        returned_carrier.car = word_of(&returned_call);
+        current_form = &returned_carrier;
     }
-    ~FrameCall() {
-        if (current_form == &carrier) current_form = send_;
+    ~CallInReports() {
+        if (current_form == carrier_) current_form = send_;
     }
-    FrameCall(const FrameCall&) = delete;
-    FrameCall& operator=(const FrameCall&) = delete;
-
-    Cell call;
-    Cell carrier;
+    CallInReports(const CallInReports&) = delete;
+    CallInReports& operator=(const CallInReports&) = delete;
 
 private:
     Cell* send_;
+    Cell* carrier_;
+    const Cell* call_;
+};
+
+// The call (function . argument forms) of a lambda method that takes
+// arguments, carried by the second cell, made in the sender's frame: the
+// definition is guarded by the application and the argument forms belong
+// to the send, so no cell of the store is needed.
+struct FrameCall {
+    FrameCall(Cell* send, Word function, std::uint8_t args_tag, Word args)
+        : call{TAG_CELL, args_tag, MARK_ARG_ARENA, function, args},
+          carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, word_of(&call), 0},
+          reports(send, &carrier, &call) {}
+    Cell call;
+    Cell carrier;
+    CallInReports reports;
 };
 
 // The call of a method that binds nothing lives in one pair outside the
@@ -273,23 +271,15 @@ private:
 Cell body_call{TAG_CELL, 0, MARK_ARG_ARENA, 0, 0};
 Cell body_carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, 0, 0};
 
-class BodyCall {
-public:
-    BodyCall(Cell* send, Word function, std::uint8_t args_tag, Word args) : send_(send) {
+struct BodyCall {
+    BodyCall(Cell* send, Word function, std::uint8_t args_tag, Word args) : reports(send, &body_carrier, &body_call) {
         body_call.cdr_tag = args_tag;
         body_call.car = function;
         body_call.cdr = args;
         body_carrier.car = word_of(&body_call);
         current_form = &body_carrier;
     }
-    ~BodyCall() {
-        if (current_form == &body_carrier) current_form = send_;
-    }
-    BodyCall(const BodyCall&) = delete;
-    BodyCall& operator=(const BodyCall&) = delete;
-
-private:
-    Cell* send_;
+    CallInReports reports;
 };
 
 // Applies the lambda expression `definition` of a method (guarded by the
@@ -304,14 +294,14 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
         if (params_cell->car_tag != TAG_CELL) {
             BodyCall call(send, word_of(definition), args_tag, args);
             Half result = params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
-            keep_for_reports(&body_carrier, &body_call);
+            call.reports.returned();
             return result;
         }
     }
     current_form = send;
     FrameCall call(send, word_of(definition), args_tag, args);
     Half result = apply_lambda_general(&call.carrier, definition, &call.call);
-    keep_for_reports(&call.carrier, &call.call);
+    call.reports.returned();
     return result;
 }
 
