@@ -13,6 +13,7 @@
 #include "builtins/filetable.h"
 #include "core/args.h"
 #include "core/console.h"
+#include "core/error.h"
 #include "core/list_builder.h"
 #include "core/strings.h"
 #include "eval/eval.h"
@@ -144,20 +145,82 @@ Cell* bi_fwritec(Cell* args) {
     return c;
 }
 
-Cell* bi_load(Cell* args) {
+namespace {
+
+// A first line starting with "#!" names the program to run the file with.
+void skip_interpreter_line(FileSlot& file) {
+    int a = std::fgetc(file.stream);
+    int b = a == '#' ? std::fgetc(file.stream) : EOF;
+    if (a == '#' && b == '!') {
+        int c;
+        while ((c = std::fgetc(file.stream)) != EOF && c != '\n') {
+        }
+        if (c == '\n') file.lines_read++;
+        return;
+    }
+    if (b != EOF) std::ungetc(b, file.stream);
+    if (a != EOF) std::ungetc(a, file.stream);
+}
+
+// Whether a line with a datum on it is still to come: a load that stopped
+// before the end of its file then says so.
+bool data_follow(std::FILE* f) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        for (char* p = line; *p && *p != ';'; p++) {
+            if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return true;
+        }
+    }
+    return false;
+}
+
+void tell(const char* name, int line, const char* what) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s:%d: %s\n", name, line, what);
+}
+
+constexpr char STOPPED[] = "load stopped in the datum that starts on this line";
+
+}  // namespace
+
+Cell* load_file(Cell* args, bool print_values) {
+    char name[FILE_NAME_MAX + 1] = "";
+    if (is_string(args)) chain_copy(car_cell(args), name, FILE_NAME_MAX);
     Cell* slot_cell = bi_openr(args);
     Protect keep(slot_cell);
+    FileSlot& file = file_table[slot_argument(slot_cell)];
+    std::FILE* stream = file.stream;
+    skip_interpreter_line(file);
     // Each datum is read through fread, which checks the slot again: a
     // loaded form may have closed it.
     for (;;) {
         Cell* datum = bi_fread(slot_cell);
         if (datum == &nil_cell) break;
         Protect keep_datum(datum);
-        print_value(PRINT_CONSOLE, eval(datum));
+        int line = file.datum_line;
+        Cell* value;
+        try {
+            value = eval(datum);
+        } catch (const LispError&) {
+            tell(name, line, STOPPED);
+            throw;
+        } catch (const FatalStop&) {
+            tell(name, line, STOPPED);
+            throw;
+        }
+        if (print_values) print_value(PRINT_CONSOLE, value);
+    }
+    if (file.status == SLOT_READ && file.stream == stream) {
+        int line = file.fetched_line;
+        if (!std::feof(stream) && data_follow(stream))
+            tell(name, line, "warning: load ends at this line (blanks, an indented comment or a stray ')'); "
+                             "the lines after it are not read");
     }
     bi_close(slot_cell);
     return &t_cell;
 }
+
+Cell* bi_load(Cell* args) { return load_file(args, true); }
 
 // Plain files whose names match the pattern, in name order; directories and
 // hidden files are left out.

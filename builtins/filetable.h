@@ -14,6 +14,9 @@ enum SlotStatus { SLOT_FREE = 0, SLOT_READ = 1, SLOT_WRITE = 2 };
 struct FileSlot {
     std::FILE* stream;
     int status;
+    int lines_read = 0;    // line ends the reader has passed
+    int fetched_line = 0;  // the line the reader fetched last, from 1
+    int datum_line = 0;    // where the datum read last starts
 };
 
 extern FileSlot file_table[FILE_SLOTS];

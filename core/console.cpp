@@ -10,6 +10,7 @@ namespace velk {
 
 char line_buffer[LINE_BUFFER_SIZE];
 bool console_is_closed = false;
+LineKind console_line_kind = LineKind::ENTERED;
 
 namespace {
 void null_write(const char*) {}
@@ -17,6 +18,14 @@ void null_pump() {}
 void null_input() { console_closed(); }
 ConsoleOps console_ops = {null_write, null_pump, null_input};
 }  // namespace
+
+bool console_quiet = false;
+void (*report_write)(const char*) = nullptr;
+
+ReportScope::ReportScope() : saved(console_ops.write) {
+    if (report_write) console_ops.write = report_write;
+}
+ReportScope::~ReportScope() { console_ops.write = saved; }
 
 void set_console(const ConsoleOps& ops) { console_ops = ops; }
 void console_write(const char* text) { console_ops.write(text); }
@@ -51,12 +60,24 @@ void store_input_line(const char* text, unsigned long length) {
     std::memcpy(line_buffer, text, length);
     line_buffer[length] = '\0';
     console_is_closed = false;
+    console_line_kind = LineKind::ENTERED;
 }
 
 void console_closed() {
     std::strcpy(line_buffer, "(bye)");
     fatal_flag = true;
     console_is_closed = true;
+    console_line_kind = LineKind::CLOSED;
+}
+
+void console_abandoned() {
+    store_input_line("", 0);
+    console_line_kind = LineKind::ABANDONED;
+}
+
+void console_end_typed() {
+    console_closed();
+    console_line_kind = LineKind::END_TYPED;
 }
 
 }  // namespace velk

@@ -38,15 +38,22 @@ const char* error_message(int code) {
 }
 
 void raise_error(int code) {
-    print_value(PRINT_CONSOLE, current_form ? current_form : &nil_cell);
-    console_write("Error! ");
-    console_write(error_message(code));
+    {
+        ReportScope report;
+        print_value(PRINT_CONSOLE, current_form ? current_form : &nil_cell);
+        console_write("Error! ");
+        console_write(error_message(code));
+    }
     throw LispError{code};
 }
 
 void stack_overflow() {
-    console_write("Error! Stack over flow!!\n");
+    {
+        ReportScope report;
+        console_write("Error! Stack over flow!!\n");
+    }
     fatal_flag = true;
+    stopped_by_failure = true;
     throw FatalStop{};
 }
 
@@ -77,6 +84,7 @@ bool push_jump() {
     if (jump_depth >= JUMP_LIMIT) {
         console_write("Global jump buffer over flow !!\n");
         fatal_flag = true;
+        stopped_by_failure = true;
         return false;
     }
     jump_stack[jump_depth++] = {protect_depth(), prog_stack.top, binding_stack.top};
@@ -87,6 +95,7 @@ bool pop_jump() {
     if (jump_depth <= 0) {
         console_write("Global jump buffer under flow !!\n");
         fatal_flag = true;
+        stopped_by_failure = true;
         return false;
     }
     const JumpEntry& e = jump_stack[--jump_depth];

@@ -20,6 +20,9 @@ struct LispThrow {
 // Thrown after a failure that sets fatal_flag and cannot let the computation
 // go on (protect stack full, machine stack exhausted, no cell left).
 struct FatalStop {};
+// Thrown when the user drops the datum being read at the top level: the
+// loop starts over at a fresh prompt, nothing reported.
+struct DatumAbandoned {};
 
 extern Cell* current_form;
 

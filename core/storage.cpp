@@ -26,8 +26,12 @@ void RootStack<Entry>::grow() {
     int wanted = capacity ? capacity * 2 : 1024;
     auto* bigger = static_cast<Entry*>(std::realloc(entries, sizeof(Entry) * wanted));
     if (!bigger) {
-        console_write("Cannot get memory !!\n");
+        {
+            ReportScope report;
+            console_write("Cannot get memory !!\n");
+        }
         fatal_flag = true;
+        stopped_by_failure = true;
         throw FatalStop{};
     }
     entries = bigger;
@@ -60,8 +64,12 @@ unsigned long allocations = 0;
 std::vector<Cell*> mark_stack;
 
 void out_of_memory() {
-    console_write("Cannot get memory !!\n");
+    {
+        ReportScope report;
+        console_write("Cannot get memory !!\n");
+    }
     fatal_flag = true;
+    stopped_by_failure = true;
 }
 
 void thread_block(Cell* block) {
@@ -330,6 +338,7 @@ void protect_overflow() { stack_overflow(); }
 Cell* protect_underflow() {
     console_write("Error! Stack under flow!!\n");
     fatal_flag = true;
+    stopped_by_failure = true;
     return nil_record_as_cell();
 }
 

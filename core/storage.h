@@ -23,6 +23,9 @@ struct StepFlags {
 extern StepFlags step_flags;
 static_assert(sizeof(StepFlags) == 2);
 inline bool& fatal_flag = step_flags.fatal;
+// Set with fatal_flag when a failure (memory, a stack) stopped the program
+// rather than bye or the console's end.
+inline bool stopped_by_failure = false;
 extern bool gc_report;
 
 // Head of the array list, a root of the collector; nil when empty.

@@ -1,5 +1,6 @@
 #include "core/toplevel.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -47,6 +48,7 @@ bool guarded(Step step) {
     } catch (const LispError&) {
     } catch (const LispThrow&) {
     } catch (const FatalStop&) {
+    } catch (const DatumAbandoned&) {
     }
     return false;
 }
@@ -84,31 +86,83 @@ bool readable(const char* name) {
     return true;
 }
 
-}  // namespace
+// Script and eval modes: what the program prints goes to standard output;
+// reports, prompts and echoes do not.
+void start_quiet() {
+    console_quiet = true;
+    report_write = [](const char* text) {
+        std::fflush(stdout);
+        std::fputs(text, stderr);
+    };
+}
 
-void top_level() {
-    print_banner();
+void start_interpreter() {
     init_storage();
     if (fatal_flag) return;
     init_symbols(builtin_table);
     clear_file_table();
     std::strcpy(prompt_string, ">>");
-    if (readable("auto.vk")) load_auto_file();
+}
+
+// The first file that cannot be loaded, or whose loading raised an error,
+// ends a script.
+bool load_quietly(const std::string& name) {
+    if (!readable(name.c_str())) {
+        std::fprintf(stderr, "velk: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
+        return false;
+    }
+    reset_state();
+    return guarded([&name] { load_file(make_string(name.c_str()), false); }) && !stopped_by_failure;
+}
+
+int run_script(const TopLevelOptions& options) {
+    start_quiet();
+    start_interpreter();
+    if (fatal_flag) return 1;
     for (const std::string& name : startup_files) {
-        if (fatal_flag) return;
+        if (!load_quietly(name)) return 1;
+        if (fatal_flag) return 0;
+    }
+    if (!options.script.empty()) return load_quietly(options.script) ? 0 : 1;
+    reset_state();
+    bool done = guarded([&options] {
+        Cell* text = make_string(options.eval_text.c_str());
+        Protect keep_text(text);
+        Cell* datum = read_string_datum(car_cell(text));
+        Protect keep(datum);
+        Cell* value = eval(datum);
+        if (!fatal_flag) print_value(PRINT_CONSOLE, value);
+    });
+    return done && !stopped_by_failure ? 0 : 1;
+}
+
+}  // namespace
+
+int top_level(const TopLevelOptions& options) {
+    if (!options.script.empty() || options.eval_given) return run_script(options);
+    print_banner();
+    start_interpreter();
+    if (fatal_flag) return 0;
+    if (options.load_auto && readable("auto.vk")) load_auto_file();
+    for (const std::string& name : startup_files) {
+        if (fatal_flag) return 0;
         load_named_file(name.c_str());
     }
     while (!fatal_flag) {
         reset_state();
         last_place = {nullptr, true};
         guarded([] {
+            top_level_reading = true;
             Cell* datum = read_line_datum(CONSOLE_SOURCE);
+            top_level_reading = false;
             Protect keep(datum);
             Cell* value = eval(datum);
             if (fatal_flag) return;
             print_value(PRINT_CONSOLE, value);
         });
+        top_level_reading = false;
     }
+    return 0;
 }
 
 }  // namespace velk

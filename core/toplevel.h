@@ -9,6 +9,18 @@ namespace velk {
 // Files loaded after "auto.vk" and before the first prompt.
 extern std::vector<std::string> startup_files;
 
-void top_level();
+struct TopLevelOptions {
+    bool load_auto = true;  // "auto.vk" of the working directory
+    // Script mode: the file is loaded without banner, prompts, echo or
+    // printed values; the first error ends the program.
+    std::string script;
+    // One datum evaluated and its value printed, then the program ends.
+    std::string eval_text;
+    bool eval_given = false;
+};
+
+// Answers the exit status: 0, except in script or eval mode, where an
+// error, a fatal stop or a file that cannot be loaded gives 1.
+int top_level(const TopLevelOptions& options = {});
 
 }  // namespace velk

@@ -5,6 +5,7 @@
 
 #include "builtins/filetable.h"
 #include "core/args.h"
+#include "core/interrupt.h"
 #include "core/list_builder.h"
 #include "core/strings.h"
 #include "reader/tokenizer.h"
@@ -14,6 +15,7 @@ namespace velk {
 int read_depth = 0;
 char prompt_string[PROMPT_SIZE] = ">>";
 int line_position = 0;
+bool top_level_reading = false;
 
 namespace {
 
@@ -26,12 +28,14 @@ Cell* read_rest(Source& src);
 // A line from a file slot: at most 255 bytes, cut at its first semicolon,
 // without trailing line ends; lines left empty are skipped.
 bool fetch_file_line(int slot) {
-    std::FILE* f = file_table[slot].stream;
+    FileSlot& file = file_table[slot];
     for (;;) {
-        if (!std::fgets(line_buffer, 256, f)) {
+        file.fetched_line = file.lines_read + 1;
+        if (!std::fgets(line_buffer, 256, file.stream)) {
             line_buffer[0] = '\0';
             return false;
         }
+        if (std::strchr(line_buffer, '\n')) file.lines_read++;
         if (char* semicolon = std::strchr(line_buffer, ';')) *semicolon = '\0';
         std::size_t n = std::strlen(line_buffer);
         while (n > 0 && (line_buffer[n - 1] == '\n' || line_buffer[n - 1] == '\r')) line_buffer[--n] = '\0';
@@ -39,11 +43,28 @@ bool fetch_file_line(int slot) {
     }
 }
 
+// What a console line that the user dropped or ended means to the read:
+// at the top level the datum is abandoned (Ctrl-D only when it is open, as
+// at a fresh prompt it ends the session); a program's read is interrupted.
+void check_console_line(bool continuation) {
+    if (console_line_kind == LineKind::END_TYPED && continuation) {
+        fatal_flag = false;
+        console_is_closed = false;
+        console_write("Datum dropped (Ctrl-D); Ctrl-D at an empty 0>> ends the session\n");
+        console_line_kind = LineKind::ABANDONED;
+    }
+    if (console_line_kind != LineKind::ABANDONED) return;
+    read_depth = 0;
+    if (top_level_reading) throw DatumAbandoned{};
+    raise_error(ERROR_INTERRUPTED);
+}
+
 bool fetch_line(Source& src) {
     line_position = 0;
     if (src.selector == CONSOLE_SOURCE) {
         bool continuation = *src.depth > 0;
         read_console_line();
+        check_console_line(continuation);
         // A datum left open when the console closes can never be completed:
         // it is dropped and the program stops, rather than reading "(bye)"
         // into it for ever.
@@ -184,7 +205,7 @@ Cell* read_rest(Source& src) {
 }  // namespace
 
 void read_console_line() {
-    console_printf("%d%s", read_depth, prompt_string);
+    if (!console_quiet) console_printf("%d%s", read_depth, prompt_string);
     pump_one_message();
     run_input_dialog();
 }
@@ -196,7 +217,9 @@ Cell* read_line_datum(int selector) {
     Source src{false, selector, nullptr, 0, &read_depth};
     if (selector == CONSOLE_SOURCE) return read_datum_after_fetch(src);
     int depth_before = read_depth;
-    Cell* datum = read_datum_after_fetch(src);
+    if (!fetch_line(src)) return END;
+    file_table[selector].datum_line = file_table[selector].fetched_line;
+    Cell* datum = read_item(src);
     read_depth = depth_before;
     return datum;
 }
@@ -210,6 +233,7 @@ Cell* bi_read(Cell*) { return read_line_datum(CONSOLE_SOURCE); }
 
 Cell* bi_sread(Cell*) {
     read_console_line();
+    check_console_line(false);
     return make_string(line_buffer);
 }
 

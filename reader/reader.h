@@ -10,6 +10,9 @@ constexpr int PROMPT_SIZE = 20;
 // Lists open in the datum being read from a line source; shown in the prompt.
 extern int read_depth;
 extern char prompt_string[PROMPT_SIZE];
+// Set while the top level itself reads a form: a datum the user drops is
+// then abandoned quietly instead of interrupting a program's read.
+extern bool top_level_reading;
 
 // Fetches a new line from the source and reads a datum from it; the end
 // sentinel (&nil_cell itself) at the end of the text.

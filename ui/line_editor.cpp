@@ -1,38 +1,43 @@
 #include "ui/line_editor.h"
 
+#include <dirent.h>
+#include <histedit.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <readline/history.h>
-#include <readline/readline.h>
-
+#include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <fstream>
 #include <vector>
 
 #include "core/interrupt.h"
 #include "core/strings.h"
 #include "core/value.h"
+#include "ui/reference.h"
 
 namespace velk {
 
 namespace {
 
 constexpr int HISTORY_LINES = 1000;
+constexpr char WORD_BREAKS[] = " \t()'\"";
 
+EditLine* editor = nullptr;
+History* history_list = nullptr;
 void (*wait_hook)() = nullptr;
 std::string history_file;
 bool history_usable = false;
 bool history_warned = false;
-
-// The line the callback handed over, and whether one (or the end) came.
-bool line_done = false;
-bool line_eof = false;
-std::string line_read;
+std::string current_prompt;
+bool interrupted = false;
+volatile std::sig_atomic_t resized = 0;
 
 void warn_history(const char* what) {
     if (history_warned) return;
@@ -51,64 +56,203 @@ bool make_directories(const std::string& path) {
     return true;
 }
 
-void on_line(char* text) {
-    line_done = true;
-    if (!text) {
-        line_eof = true;
-        return;
-    }
-    line_read = text;
-    std::free(text);
-    // Rejected while an edit is under way, so the prompt is not drawn twice.
-    rl_callback_handler_remove();
-}
+// Standard input is read through this buffer: what is typed or pasted
+// ahead of the current line waits here for the next reads.
+unsigned char pending[4096];
+ssize_t pending_length = 0, pending_pos = 0;
+std::mbstate_t decode_state{};
 
-// Candidates: symbol names on the oblist that start with `text`, or file
-// names when the cursor is inside a string literal.
-std::vector<std::string> symbol_candidates;
-
-char* next_symbol(const char* text, int state) {
-    static std::size_t index;
-    if (state == 0) {
-        symbol_candidates.clear();
-        std::size_t n = std::strlen(text);
-        for (Cell* c = &oblist_head;; c = cdr_cell(c)) {
-            std::string name = chain_string(car_sym(c)->name);
-            if (name.compare(0, n, text) == 0) symbol_candidates.push_back(name);
-            if (c->cdr_tag != TAG_CELL) break;
+// 0 at the end of input, -1 when an interrupt came first.
+int next_byte() {
+    while (pending_pos == pending_length) {
+        if (interrupt_requested) return -1;
+        if (resized) {
+            resized = 0;
+            el_resize(editor);
         }
-        index = 0;
+        wait_hook();
+        if (interrupt_requested) return -1;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) continue;
+        ssize_t n = read(STDIN_FILENO, pending, sizeof pending);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        pending_length = n;
+        pending_pos = 0;
     }
-    if (index >= symbol_candidates.size()) return nullptr;
-    return strdup(symbol_candidates[index++].c_str());
+    return pending[pending_pos++];
 }
 
-bool inside_string(int start) {
+// The editor's character source: bytes decoded in the terminal's locale;
+// a byte that does not decode is passed on as it is. An interrupt arrives
+// as Ctrl-C, which is bound to abandoning the line.
+int read_character(EditLine*, wchar_t* out) {
+    for (;;) {
+        int b = next_byte();
+        if (b == -1) {
+            decode_state = {};
+            *out = L'\x03';
+            return 1;
+        }
+        if (b == 0 && pending_length == 0) return 0;
+        if (b == 0) {
+            // End of input after bytes were read: nothing more will come.
+            pending_length = pending_pos = 0;
+            return 0;
+        }
+        char c = static_cast<char>(b);
+        wchar_t w;
+        std::size_t r = std::mbrtowc(&w, &c, 1, &decode_state);
+        if (r == static_cast<std::size_t>(-2)) continue;
+        if (r == static_cast<std::size_t>(-1)) {
+            decode_state = {};
+            w = static_cast<wchar_t>(b);
+        }
+        *out = w;
+        return 1;
+    }
+}
+
+unsigned char abandon_line(EditLine*, int) {
+    interrupted = true;
+    return CC_EOF;
+}
+
+const char* prompt_text(EditLine*) { return current_prompt.c_str(); }
+
+std::string text_before_cursor() {
+    const LineInfo* li = el_line(editor);
+    return std::string(li->buffer, li->cursor);
+}
+
+// The word the cursor is in or after, and where it starts in `before`.
+std::size_t word_start(const std::string& before) {
+    std::size_t start = before.find_last_of(WORD_BREAKS);
+    return start == std::string::npos ? 0 : start + 1;
+}
+
+bool inside_string(const std::string& before) {
     bool open = false;
-    for (int i = 0; i < start; i++) {
-        if (rl_line_buffer[i] == '"' && !(i > 0 && rl_line_buffer[i - 1] == '\\')) open = !open;
+    for (std::size_t i = 0; i < before.size(); i++) {
+        if (before[i] == '"' && !(i > 0 && before[i - 1] == '\\')) open = !open;
     }
     return open;
 }
 
-char** complete(const char* text, int start, int) {
-    if (inside_string(start)) {
-        rl_filename_completion_desired = 1;
-        return rl_completion_matches(text, rl_filename_completion_function);
+std::vector<std::string> symbols_starting(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (Cell* c = &oblist_head;; c = cdr_cell(c)) {
+        std::string name = chain_string(car_sym(c)->name);
+        if (name.compare(0, prefix.size(), prefix) == 0) found.push_back(name);
+        if (c->cdr_tag != TAG_CELL) break;
     }
-    rl_attempted_completion_over = 1;
-    return rl_completion_matches(text, next_symbol);
+    return found;
 }
 
-void wait_readable() {
-    if (wait_hook) {
-        wait_hook();
+// File names completing `word` (a path); directories end with a slash.
+std::vector<std::string> files_starting(const std::string& word) {
+    std::size_t slash = word.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : word.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? word : word.substr(slash + 1);
+    std::vector<std::string> found;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return found;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (name[0] == '.' && (base.empty() || base[0] != '.')) continue;
+        if (name.compare(0, base.size(), base) != 0) continue;
+        struct stat st;
+        std::string path = dir + name;
+        if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) name += '/';
+        found.push_back(dir + name);
+    }
+    closedir(d);
+    return found;
+}
+
+std::string common_prefix(const std::vector<std::string>& words) {
+    std::string prefix = words[0];
+    for (const std::string& w : words) {
+        std::size_t n = 0;
+        while (n < prefix.size() && n < w.size() && prefix[n] == w[n]) n++;
+        prefix.resize(n);
+    }
+    return prefix;
+}
+
+// Tab: completes the word before the cursor as far as it is unambiguous
+// (a complete symbol gets a blank after it); when nothing can be added,
+// lists the candidates.
+unsigned char complete(EditLine*, int) {
+    std::string before = text_before_cursor();
+    std::size_t start = word_start(before);
+    std::string word = before.substr(start);
+    bool file = inside_string(before);
+    std::vector<std::string> found = file ? files_starting(word) : symbols_starting(word);
+    if (found.empty()) return CC_REFRESH_BEEP;
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    std::string prefix = common_prefix(found);
+    if (prefix.size() > word.size() || found.size() == 1) {
+        std::string add = prefix.substr(word.size());
+        if (found.size() == 1 && !file) add += ' ';
+        if (add.empty()) return CC_REFRESH;
+        el_insertstr(editor, add.c_str());
+        return CC_REFRESH;
+    }
+    std::fputs("\n", stdout);
+    for (const std::string& f : found) std::printf("%s  ", f.c_str());
+    std::fputs("\n", stdout);
+    return CC_REDISPLAY;
+}
+
+// The help key: the reference entry of the symbol under the cursor. The
+// name is looked up as text, so nothing is interned.
+unsigned char show_help(EditLine*, int) {
+    const LineInfo* li = el_line(editor);
+    std::string line(li->buffer, li->lastchar);
+    auto in_word = [&line](std::size_t i) { return i < line.size() && !std::strchr(WORD_BREAKS, line[i]); };
+    std::size_t at = li->cursor - li->buffer;
+    if (!in_word(at) && at > 0 && in_word(at - 1)) at--;
+    std::size_t start = at, end = at;
+    while (start > 0 && in_word(start - 1)) start--;
+    while (in_word(end)) end++;
+    std::string name = in_word(at) ? line.substr(start, end - start) : "";
+    std::string entry = name.empty() ? "" : reference_entry(name);
+    std::fputs("\n", stdout);
+    if (entry.empty()) {
+        std::printf("No reference entry for '%s'.\n", name.c_str());
+    } else {
+        std::fputs(entry.c_str(), stdout);
+    }
+    return CC_REDISPLAY;
+}
+
+void on_resize(int) { resized = 1; }
+
+void load_history() {
+    std::ifstream in(history_file);
+    if (!in) {
+        if (errno != ENOENT) warn_history(std::strerror(errno));
         return;
     }
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    poll(&p, 1, -1);
+    HistEvent ev;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) history(history_list, &ev, H_ENTER, line.c_str());
+    }
 }
 
+void remember(const std::string& line) {
+    HistEvent ev;
+    history(history_list, &ev, H_ENTER, line.c_str());
+    if (!history_usable) return;
+    std::FILE* f = std::fopen(history_file.c_str(), "a");
+    if (!f || std::fprintf(f, "%s\n", line.c_str()) < 0 || std::fclose(f) != 0) {
+        warn_history(std::strerror(errno));
+    }
+}
 
 }  // namespace
 
@@ -127,14 +271,31 @@ std::string history_path() {
 
 void line_editor_start(void (*wait_for_input)()) {
     wait_hook = wait_for_input;
-    rl_readline_name = "velk";
-    rl_catch_signals = 0;
-    rl_catch_sigwinch = 1;
-    rl_attempted_completion_function = complete;
-    rl_basic_word_break_characters = const_cast<char*>(" \t()'\"");
-    rl_completer_quote_characters = const_cast<char*>("");
-    using_history();
-    stifle_history(HISTORY_LINES);
+    // Only character classes follow the user's locale, so that typed text
+    // is decoded and shown as the terminal encodes it.
+    std::setlocale(LC_CTYPE, "");
+    editor = el_init("velk", stdin, stdout, stderr);
+    el_set(editor, EL_EDITOR, "emacs");
+    el_set(editor, EL_SIGNAL, 0);
+    el_set(editor, EL_PROMPT, prompt_text);
+    el_set(editor, EL_GETCFN, read_character);
+    el_set(editor, EL_ADDFN, "velk-abandon", "Drop the line being typed", abandon_line);
+    el_set(editor, EL_ADDFN, "velk-complete", "Complete a symbol or file name", complete);
+    el_set(editor, EL_ADDFN, "velk-help", "Show the reference entry of the symbol", show_help);
+    el_set(editor, EL_BIND, "^C", "velk-abandon", nullptr);
+    el_set(editor, EL_BIND, "^I", "velk-complete", nullptr);
+    for (const char* key : {"\\eh", "\\eOP", "\\e[11~", "\\e[[A"}) el_set(editor, EL_BIND, key, "velk-help", nullptr);
+    history_list = history_init();
+    HistEvent ev;
+    history(history_list, &ev, H_SETSIZE, HISTORY_LINES);
+    el_set(editor, EL_HIST, history, history_list);
+    el_source(editor, nullptr);
+
+    struct sigaction action {};
+    action.sa_handler = on_resize;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, nullptr);
+
     history_file = history_path();
     if (history_file.empty()) return;
     std::string dir = history_file.substr(0, history_file.rfind('/'));
@@ -142,56 +303,54 @@ void line_editor_start(void (*wait_for_input)()) {
         warn_history(std::strerror(errno));
         return;
     }
-    int err = read_history(history_file.c_str());
-    if (err != 0 && err != ENOENT) {
-        warn_history(std::strerror(err));
-        return;
-    }
     history_usable = true;
+    load_history();
 }
 
-bool line_editor_read(const std::string& prompt, std::string& line) {
-    line_done = false;
-    line_eof = false;
-    // The prompt is on the screen already; the editor redraws it when the
-    // line changes.
-    rl_already_prompted = 1;
-    rl_callback_handler_install(prompt.c_str(), on_line);
-    while (!line_done) {
-        wait_readable();
-        if (interrupt_requested) {
-            // Ctrl-C at the prompt: drop the line and start a fresh one.
-            interrupt_requested = 0;
-            drain_interrupt_wakeups();
-            rl_free_line_state();
-            rl_callback_sigcleanup();
-            rl_replace_line("", 0);
-            std::fputs("\n", stdout);
-            rl_on_new_line();
-            rl_redisplay();
-            continue;
-        }
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        if (poll(&p, 1, 0) > 0) rl_callback_read_char();
+EditResult line_editor_read(const std::string& prompt, std::string& line) {
+    // The prompt is on the screen already: the editor draws it again over
+    // itself from the start of the line.
+    current_prompt = prompt;
+    std::fputs("\r", stdout);
+    std::fflush(stdout);
+    interrupted = false;
+    int count = 0;
+    const char* text = el_gets(editor, &count);
+    if (interrupted || interrupt_requested) {
+        interrupt_requested = 0;
+        drain_interrupt_wakeups();
+        std::fputs("\n", stdout);
+        return EditResult::INTERRUPTED;
     }
-    if (line_eof) {
-        rl_callback_handler_remove();
-        return false;
-    }
-    line = line_read;
-    if (!line.empty()) {
-        add_history(line.c_str());
-        if (history_usable) {
-            int err = append_history(1, history_file.c_str());
-            if (err == ENOENT) err = write_history(history_file.c_str());
-            if (err != 0) warn_history(std::strerror(err));
-        }
-    }
-    return true;
+    if (!text || count <= 0) return EditResult::END;
+    line.assign(text, count);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) remember(line);
+    return EditResult::LINE;
 }
 
 void line_editor_stop() {
-    if (history_usable) history_truncate_file(history_file.c_str(), HISTORY_LINES);
+    if (editor) {
+        el_end(editor);
+        editor = nullptr;
+    }
+    if (history_list) {
+        history_end(history_list);
+        history_list = nullptr;
+    }
+    if (!history_usable) return;
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(history_file);
+        std::string l;
+        while (std::getline(in, l)) lines.push_back(l);
+    }
+    if (lines.size() <= static_cast<std::size_t>(HISTORY_LINES)) return;
+    std::string temp = history_file + ".new";
+    std::FILE* f = std::fopen(temp.c_str(), "w");
+    if (!f) return;
+    for (std::size_t i = lines.size() - HISTORY_LINES; i < lines.size(); i++) std::fprintf(f, "%s\n", lines[i].c_str());
+    if (std::fclose(f) == 0) std::rename(temp.c_str(), history_file.c_str());
 }
 
 }  // namespace velk

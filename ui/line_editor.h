@@ -1,17 +1,25 @@
-// Line editing for a person at a terminal: GNU readline with history kept
-// across runs and completion of symbol names and file names.
+// Line editing for a person at a terminal: libedit, with history kept
+// across runs, completion of symbol names and file names, and a help key.
 #pragma once
 
 #include <string>
 
 namespace velk {
 
+enum class EditResult {
+    LINE,         // a line was entered
+    END,          // Ctrl-D on an empty line
+    INTERRUPTED,  // Ctrl-C: the line being typed was dropped
+};
+
 // Starts the editor (reads the history file). `wait_for_input` returns once
 // standard input is readable, handling other events meanwhile.
 void line_editor_start(void (*wait_for_input)());
-// Reads one line with the prompt shown by the editor; false at end of input.
-// A Ctrl-C while the line is typed discards it and starts a fresh one.
-bool line_editor_read(const std::string& prompt, std::string& line);
+// Reads one line; the editor draws `prompt` at the start of the current
+// screen line (which already shows it) and redraws it as the line changes.
+// Bytes typed or pasted ahead stay queued for the following reads, so a
+// pasted text arrives as the lines it holds.
+EditResult line_editor_read(const std::string& prompt, std::string& line);
 // Writes the history back (bounded in size).
 void line_editor_stop();
 

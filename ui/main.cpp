@@ -13,6 +13,7 @@
 #include "core/interrupt.h"
 #include "core/storage.h"
 #include "core/toplevel.h"
+#include "ui/reference.h"
 #include "ui/terminal.h"
 
 namespace {
@@ -22,6 +23,14 @@ const char* const USAGE =
     "An interactive Lisp interpreter.\n"
     "\n"
     "Options:\n"
+    "  -s, --script FILE    run FILE as a script: no banner, prompts, echo or\n"
+    "                       printed values; a first line starting with #! is\n"
+    "                       skipped; the first error ends it with exit status 1\n"
+    "                       (the arguments after FILE are left to the script)\n"
+    "  -e, --eval FORM      evaluate one datum, print its value and exit (status\n"
+    "                       1 after an error); the files named are loaded first\n"
+    "  --doc NAME           show the reference entry of the built-in NAME\n"
+    "  --no-auto            do not load auto.vk from the working directory\n"
     "  --console            use the terminal as the console\n"
     "  --gui                use the text window and its input line as the console\n"
     "  --heap-blocks N      let the heap grow to at most N cell blocks of 5461\n"
@@ -36,11 +45,13 @@ const char* const USAGE =
     "At a terminal, lines are edited with the usual keys, Tab completes symbol\n"
     "names (and file names inside a string), the history is kept in\n"
     "$XDG_STATE_HOME/velk/history, Ctrl-C stops an evaluation and Ctrl-D ends the\n"
-    "session. When standard input is not a terminal, each line read is echoed.\n"
+    "session; Alt-h or F1 shows the reference entry of the symbol under the\n"
+    "cursor. When standard input is not a terminal, each line read is echoed.\n"
     "\n"
     "At start-up velk loads \"auto.vk\" from the working directory when there is\n"
-    "one, then the files named, in order, as (load \"FILE.vk\") does, before the\n"
-    "first prompt. (bye) or the end of input ends the program with exit code 0.\n";
+    "one (not with --no-auto, --script or --eval), then the files named, in\n"
+    "order, as (load \"FILE.vk\") does, before the first prompt. (bye) or the end\n"
+    "of input ends the program with exit code 0.\n";
 
 bool display_available() {
     const char* x11 = std::getenv("DISPLAY");
@@ -62,10 +73,28 @@ int parse_count(const char* option, const char* text) {
     return static_cast<int>(n);
 }
 
+// --doc: the entry, or a message and status 1.
+int show_doc(const char* name) {
+    std::string entry = velk::reference_entry(name);
+    if (!entry.empty()) {
+        std::fputs(entry.c_str(), stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "velk: no reference entry for '%s' (looked in:\n%s)\n", name,
+                 velk::reference_places().c_str());
+    return 1;
+}
+
+const char* option_value(int argc, char** argv, int& i, const char* what) {
+    if (i + 1 >= argc) usage_error(std::string(argv[i]) + " needs " + what);
+    return argv[++i];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     velk::init_stack_guard();
+    velk::TopLevelOptions top;
     bool options_done = false;
     enum { FRONT_AUTO, FRONT_CONSOLE, FRONT_GUI } front = FRONT_AUTO;
     for (int i = 1; i < argc; i++) {
@@ -80,6 +109,19 @@ int main(int argc, char** argv) {
         } else if (arg == "--version") {
             std::printf("velk %s\n", VELK_VERSION);
             return 0;
+        } else if (arg == "--script" || arg == "-s") {
+            top.script = option_value(argc, argv, i, "a file");
+            if (top.script.empty()) usage_error(arg + " needs a file");
+            front = FRONT_CONSOLE;
+            break;
+        } else if (arg == "--eval" || arg == "-e") {
+            top.eval_text = option_value(argc, argv, i, "a form");
+            top.eval_given = true;
+            front = FRONT_CONSOLE;
+        } else if (arg == "--doc") {
+            return show_doc(option_value(argc, argv, i, "a name"));
+        } else if (arg == "--no-auto") {
+            top.load_auto = false;
         } else if (arg == "--console") {
             front = FRONT_CONSOLE;
         } else if (arg == "--gui") {
@@ -95,7 +137,7 @@ int main(int argc, char** argv) {
     }
     if (const char* stress = std::getenv("VELK_GC_STRESS")) velk::set_gc_stress(std::strtoul(stress, nullptr, 10));
 
-    if (isatty(STDIN_FILENO)) velk::catch_interrupts();
+    velk::catch_interrupts();
     if (front == FRONT_GUI && !display_available()) {
         std::fprintf(stderr, "velk: --gui needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n");
         return 1;
@@ -122,10 +164,10 @@ int main(int argc, char** argv) {
     }
 
     velk::use_terminal_console();
-    velk::top_level();
+    int status = velk::top_level(top);
     velk::stop_terminal_console();
     velk::shutdown_gui_module();
     velk::close_all_files();
     std::fflush(stdout);
-    return 0;
+    return status;
 }

@@ -56,26 +56,41 @@ int next_input_byte() {
     return static_cast<unsigned char>(input_bytes[input_pos++]);
 }
 
+void warn_long_line(std::size_t length) {
+    if (length <= static_cast<std::size_t>(INPUT_LINE_MAX)) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "velk: a line of %zu bytes was cut to its first %d\n", length, INPUT_LINE_MAX);
+}
+
 // One line, bytes past what the line buffer takes dropped; lines that do
-// not come from a person are echoed, as the input line echoes them.
+// not come from a person are echoed, as the input line echoes them. An
+// interrupt while nothing runs has nothing to stop.
 void plain_input() {
     std::fflush(stdout);
     std::string line;
+    std::size_t length = 0;
     int c;
     bool any = false;
     while ((c = next_input_byte()) != EOF) {
         any = true;
         if (c == '\n') break;
+        length++;
         if (line.size() < 4 * LINE_BUFFER_SIZE) line += static_cast<char>(c);
     }
+    interrupt_requested = 0;
+    drain_interrupt_wakeups();
     if (!any) {
         if (interactive) std::fputs("\n", stdout);
         console_closed();
         return;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+        length--;
+    }
+    warn_long_line(length);
     store_input_line(line.data(), line.size());
-    if (interactive) return;
+    if (interactive || console_quiet) return;
     console_write(line_buffer);
     console_write("\n");
 }
@@ -99,12 +114,19 @@ void edited_input() {
     partial_line.clear();
     std::fflush(stdout);
     std::string line;
-    if (!line_editor_read(prompt, line)) {
+    switch (line_editor_read(prompt, line)) {
+    case EditResult::LINE:
+        warn_long_line(line.size());
+        store_input_line(line.data(), line.size());
+        return;
+    case EditResult::INTERRUPTED:
+        console_abandoned();
+        return;
+    case EditResult::END:
         std::fputs("\n", stdout);
-        console_closed();
+        console_end_typed();
         return;
     }
-    store_input_line(line.data(), line.size());
 }
 
 }  // namespace
@@ -114,6 +136,8 @@ bool terminal_is_interactive() { return interactive; }
 void use_terminal_console() {
     interactive = isatty(STDIN_FILENO);
     editing = interactive && isatty(STDOUT_FILENO);
+    // Whoever reads a pipe or a file sees each line as soon as it ends.
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     if (editing) before_interrupt_report = [] { terminal_write("\n"); };
     if (editing) {
         line_editor_start(wait_for_terminal);
