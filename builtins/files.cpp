@@ -198,6 +198,7 @@ Cell* load_file(Cell* args, bool print_values) {
         if (datum == &nil_cell) break;
         Protect keep_datum(datum);
         int line = file.datum_line;
+        if (file.ended_open) tell(name, line, "warning: the datum that starts on this line is still open at the end of the file");
         Cell* value;
         try {
             value = eval(datum);

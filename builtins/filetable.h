@@ -17,6 +17,7 @@ struct FileSlot {
     int lines_read = 0;    // line ends the reader has passed
     int fetched_line = 0;  // the line the reader fetched last, from 1
     int datum_line = 0;    // where the datum read last starts
+    bool ended_open = false;  // the file ended inside that datum's lists
 };
 
 extern FileSlot file_table[FILE_SLOTS];

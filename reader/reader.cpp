@@ -77,8 +77,15 @@ bool fetch_line(Source& src) {
     return fetch_file_line(src.selector);
 }
 
+// The end of a file inside an open list closes it; the file slot notes it.
+bool fetch_continuation(Source& src) {
+    if (fetch_line(src)) return true;
+    if (src.selector != CONSOLE_SOURCE) file_table[src.selector].ended_open = true;
+    return false;
+}
+
 Cell* read_datum_after_fetch(Source& src) {
-    if (!fetch_line(src)) return END;
+    if (!fetch_continuation(src)) return END;
     return read_item(src);
 }
 
@@ -105,7 +112,7 @@ Cell* read_quoted(Source& src) {
 // At the end of the text inside a list: true when the list ends there,
 // false when the next line of the source was fetched to go on with.
 bool end_of_text(Source& src) {
-    if (!src.is_string && *src.depth > 0) return !fetch_line(src);
+    if (!src.is_string && *src.depth > 0) return !fetch_continuation(src);
     if (*src.depth < 0) *src.depth = 0;
     return true;
 }
@@ -219,6 +226,7 @@ Cell* read_line_datum(int selector) {
     int depth_before = read_depth;
     if (!fetch_line(src)) return END;
     file_table[selector].datum_line = file_table[selector].fetched_line;
+    file_table[selector].ended_open = false;
     Cell* datum = read_item(src);
     read_depth = depth_before;
     return datum;

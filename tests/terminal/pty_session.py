@@ -150,10 +150,71 @@ def check_interrupt(state):
     assert s.finish() == 0
 
 
+def check_paste(state):
+    # Pasted in one write: each line is read as if typed after the last.
+    s = Session(state)
+    s.type("(de 'fact '(lambda (n)\r(cond ((zerop n) 1)\r(t (times n (fact (sub1 n))))))) \r(fact 5)\r", 0.5)
+    s.wait_for("\n120\n")
+    assert s.finish() == 0
+
+
+def check_dropping_a_datum(state):
+    s = Session(state)
+    # Ctrl-C at a continuation prompt drops the whole datum.
+    s.type("(list 1\r(list 2\r")
+    s.wait_for("2>>")
+    s.mark()
+    s.type("\x03", 0.3)
+    s.wait_for("0>>")
+    s.type("(plus 5 5)\r")
+    s.wait_for("\n10\n")
+    # Ctrl-D there drops it too, with a notice, and the session goes on.
+    s.type("(list 1\r(list 2\r")
+    s.wait_for("2>>")
+    s.mark()
+    s.type("\x04", 0.3)
+    s.wait_for("Datum dropped")
+    s.wait_for("0>>")
+    s.type("(plus 6 6)\r")
+    s.wait_for("\n12\n")
+    assert s.finish() == 0
+
+
+def check_long_line_warning(state):
+    s = Session(state)
+    s.type("(plus 1 2)" + " " * 244 + "\r", 0.5)
+    s.wait_for("a line of 254 bytes was cut to its first 253")
+    s.wait_for("\n3\n")
+    s.mark()
+    s.type("(plus 1 2)" + " " * 243 + "\r", 0.5)
+    s.wait_for("\n3\n")
+    assert "was cut" not in s.screen(), s.screen()
+    assert s.finish() == 0
+
+
+def check_help_key(state):
+    s = Session(state)
+    s.type("(length oblist)\r")
+    s.wait_for("\n")
+    s.read_some(0.3)
+    before = s.screen().split("(length oblist)")[-1].split()[0]
+    s.type("(cadr x" + LEFT * 3 + "\x1bh", 0.3)
+    s.wait_for("### car, cdr and their combinations")
+    s.type("\x15")
+    s.type("unknown_name_q\x1bOP", 0.3)
+    s.wait_for("No reference entry for 'unknown_name_q'")
+    s.type("\x15")
+    s.mark()
+    # The names were looked up as text: no symbol entered the oblist.
+    s.type("(length oblist)\r")
+    s.wait_for("\n" + before + "\n")
+    assert s.finish() == 0
+
+
 def main():
     failures = 0
     for check in [check_editing, check_history_across_runs, check_history_unwritable, check_completion,
-                  check_interrupt]:
+                  check_interrupt, check_paste, check_dropping_a_datum, check_long_line_warning, check_help_key]:
         with tempfile.TemporaryDirectory() as state:
             try:
                 check(state)
