@@ -183,7 +183,7 @@ constexpr char STOPPED[] = "load stopped in the datum that starts on this line";
 
 }  // namespace
 
-Cell* load_file(Cell* args, bool print_values) {
+Cell* load_file(Cell* args, bool as_script) {
     char name[FILE_NAME_MAX + 1] = "";
     if (is_string(args)) chain_copy(car_cell(args), name, FILE_NAME_MAX);
     Cell* slot_cell = bi_openr(args);
@@ -193,9 +193,13 @@ Cell* load_file(Cell* args, bool print_values) {
     skip_interpreter_line(file);
     // Each datum is read through fread, which checks the slot again: a
     // loaded form may have closed it.
+    bool reader_ended = false;
     for (;;) {
         Cell* datum = bi_fread(slot_cell);
-        if (datum == &nil_cell) break;
+        if (datum == &nil_cell) {
+            reader_ended = true;
+            break;
+        }
         Protect keep_datum(datum);
         int line = file.datum_line;
         if (file.ended_open) tell(name, line, "warning: the datum that starts on this line is still open at the end of the file");
@@ -209,9 +213,13 @@ Cell* load_file(Cell* args, bool print_values) {
             tell(name, line, STOPPED);
             throw;
         }
-        if (print_values) print_value(PRINT_CONSOLE, value);
+        if (as_script) {
+            if (fatal_flag) break;
+        } else {
+            print_value(PRINT_CONSOLE, value);
+        }
     }
-    if (file.status == SLOT_READ && file.stream == stream) {
+    if (reader_ended && file.status == SLOT_READ && file.stream == stream) {
         int line = file.fetched_line;
         if (!std::feof(stream) && data_follow(stream))
             tell(name, line, "warning: load ends at this line (blanks, an indented comment or a stray ')'); "
@@ -221,7 +229,7 @@ Cell* load_file(Cell* args, bool print_values) {
     return &t_cell;
 }
 
-Cell* bi_load(Cell* args) { return load_file(args, true); }
+Cell* bi_load(Cell* args) { return load_file(args, false); }
 
 // Plain files whose names match the pattern, in name order; directories and
 // hidden files are left out.

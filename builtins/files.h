@@ -12,10 +12,10 @@ namespace velk {
 VELK_FILE_BUILTINS(VELK_DECLARE)
 #undef VELK_DECLARE
 
-// load, with the values of the file's data printed or not. An error in a
-// datum adds a line on standard error naming the file and the line where
-// the datum starts; a load that stops before data still to come warns.
-Cell* load_file(Cell* args, bool print_values);
+// load; as a script, the values are not printed and bye ends it. An error
+// in a datum adds a line on standard error naming the file and the line
+// where the datum starts; a load that stops before data still to come warns.
+Cell* load_file(Cell* args, bool as_script);
 
 // The longest file name, and the longest pattern or directory name, used.
 constexpr int FILE_NAME_MAX = 255;

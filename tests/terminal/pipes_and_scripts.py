@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""velk behind pipes and as a script: exit codes, what goes to standard
+output and what to standard error, interrupts and line-at-a-time output.
+
+Usage: pipes_and_scripts.py VELK
+"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+VELK = sys.argv[1]
+BANNER = 4
+
+# name, files in the working directory, arguments, standard input,
+# expected standard output, texts standard error must hold, exit status.
+CASES = [
+    ("script with a shebang line",
+     {"job.vk": "#!/usr/bin/env -S velk --script\n(print \"hi\")\n(setq x 2)\n(print (plus x 1))\n"},
+     ["--script", "job.vk"], "", "hi\n3\n", [], 0),
+    ("script error on line 4",
+     {"job.vk": "(print 1)\n; a comment\n\n(car 1 2)\n(print 2)\n"},
+     ["-s", "job.vk"], "", "1\n", ["Error! Argment number is wrong !", "job.vk:4:"], 1),
+    ("script ended by bye",
+     {"job.vk": "(print 1)\n(bye)\n(print 2)\n"}, ["-s", "job.vk"], "", "1\n", [], 0),
+    ("script reads standard input without prompt or echo",
+     {"job.vk": "(print (plus (read) 1))\n(print (sread))\n"}, ["-s", "job.vk"], "41\nsome line\n",
+     "42\nsome line\n", [], 0),
+    ("script that is missing", {}, ["-s", "none.vk"], "", "", ["none.vk"], 1),
+    ("script running out of stack",
+     {"job.vk": "(de 'down '(lambda (n) (down (add1 n))))\n(down 0)\n"}, ["-s", "job.vk"], "", "",
+     ["Stack over flow", "job.vk:2:"], 1),
+    ("script does not load auto.vk",
+     {"job.vk": "(print 1)\n", "auto.vk": "(print 99)\n"}, ["-s", "job.vk"], "", "1\n", [], 0),
+    ("eval prints the value", {}, ["-e", "(plus 1 2)"], "", "3\n", [], 0),
+    ("eval after an error", {}, ["--eval", "(car 1 2)"], "", "", ["Error! Argment number is wrong !"], 1),
+    ("no-auto skips the start-up file",
+     {"auto.vk": "(print 99)\n"}, ["--console", "--no-auto"], "(plus 1 1)\n", "0>>(plus 1 1)\n2\n0>>", [], 0),
+    ("error in a loaded file names its line",
+     {"lib.vk": "(print 1)\n(print 2)\n(car 1 2)\n"}, ["--console", "lib.vk"], "",
+     "1\n1\n2\n2\n( car 1 2 ) \nError! Argment number is wrong !\n0>>", ["lib.vk:3:"], 0),
+    ("missing parenthesis",
+     {"lib.vk": "(print 1)\n(print 2)\n(de 'f '(lambda (x)\n  (plus x 1))\n(print 3)\n"}, ["--console", "lib.vk"], "",
+     "1\n1\n2\n2\n3\n( de ( quote f ) ( quote ( lambda ( x ) ( plus x 1 ) ) ) ( print 3 ) ) \n"
+     "Error! Argment number is wrong !\n0>>",
+     ["lib.vk:3: warning: the datum that starts on this line is still open", "lib.vk:3: load stopped"], 0),
+    ("indented comment ends a load",
+     {"lib.vk": "(print 1)\n   ; indented\n(print 2)\n"}, ["--console", "lib.vk"], "",
+     "1\n1\n0>>", ["lib.vk:2: warning: load ends at this line"], 0),
+    ("load at the prompt",
+     {"lib.vk": "(print 1)\n(car 1 2)\n"}, ["--console"], "(load \"lib.vk\")\n",
+     "0>>(load \"lib.vk\")\n1\n1\n( car 1 2 ) \nError! Argment number is wrong !\n0>>", ["lib.vk:2:"], 0),
+]
+
+
+def run_case(name, files, args, stdin, out, err_parts, status):
+    with tempfile.TemporaryDirectory() as work:
+        for f, text in files.items():
+            with open(os.path.join(work, f), "w") as h:
+                h.write(text)
+        p = subprocess.run([VELK] + args, cwd=work, input=stdin.encode(), capture_output=True, timeout=60)
+        got = p.stdout.decode(errors="replace")
+        if "--console" in args:
+            got = "".join(got.splitlines(True)[BANNER:])
+        err = p.stderr.decode(errors="replace")
+        problems = []
+        if got != out:
+            problems.append(f"standard output {got!r}, expected {out!r}")
+        problems += [f"standard error lacks {part!r}: {err!r}" for part in err_parts if part not in err]
+        if not err_parts and err:
+            problems.append(f"unexpected standard error {err!r}")
+        if p.returncode != status:
+            problems.append(f"exit status {p.returncode}, expected {status}")
+        return problems
+
+
+def check_interrupt_through_a_pipe():
+    p = subprocess.Popen([VELK, "--console"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    p.stdin.write(b"(print 'before)\n(loop () (setq spin 1))\n")
+    p.stdin.flush()
+    time.sleep(0.5)
+    p.send_signal(signal.SIGINT)
+    time.sleep(0.2)
+    out, _ = p.communicate(b"(print 'after)\n", timeout=20)
+    out = out.decode()
+    problems = []
+    if "Error! Interrupted !" not in out or "after\nafter\n" not in out or "before\nbefore\n" not in out:
+        problems.append(f"output {out!r}")
+    if p.returncode != 0:
+        problems.append(f"exit status {p.returncode}")
+    return problems
+
+
+# Prints 0, 1 and 2, each after the clock's next second begins.
+TICKS = ("(prog (n t0) (setq n 0) (loop () (print n) (if (eq n 2) (return t)) (setq n (add1 n))"
+         " (setq t0 (time)) (loop () (if (not (equal t0 (time))) (return t)))))")
+
+
+def check_lines_arrive_as_printed():
+    # A whole second passes between printing 1 and 2: they arrive apart.
+    p = subprocess.Popen([VELK, "-e", TICKS], stdout=subprocess.PIPE)
+    arrived = []
+    for _ in range(3):
+        p.stdout.readline()
+        arrived.append(time.time())
+    p.communicate(timeout=20)
+    gap = arrived[2] - arrived[1]
+    return [] if gap > 0.5 else [f"lines 1 and 2 arrived {gap:.3f} s apart"]
+
+
+def main():
+    failures = 0
+    checks = [(c[0], lambda c=c: run_case(*c)) for c in CASES]
+    checks += [("interrupt through a pipe", check_interrupt_through_a_pipe),
+               ("lines arrive as printed", check_lines_arrive_as_printed)]
+    for name, check in checks:
+        problems = check()
+        if problems:
+            failures += 1
+            print(f"FAILED {name}: " + "; ".join(problems))
+        else:
+            print(f"ok {name}")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
