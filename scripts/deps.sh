@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages that are missing: `deps.sh build` what
+# building and running velk need, `deps.sh test` that and the tools only
+# the tests use.
 set -eu
-packages=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libreadline-dev
-          fonts-dejavu-core fonts-ipafont-mincho xvfb xauth xdotool tmux python3
-          clang libclang-rt-dev valgrind)
+build=(cmake ninja-build g++ qt6-base-dev libedit-dev fonts-dejavu-core fonts-ipafont-mincho)
+test=(googletest libgtest-dev xvfb xauth xdotool tmux python3 clang libclang-rt-dev valgrind)
+case "${1:-build}" in
+  build) packages=("${build[@]}") ;;
+  test) packages=("${build[@]}" "${test[@]}") ;;
+  *) echo "usage: deps.sh [build|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
