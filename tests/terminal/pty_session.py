@@ -28,6 +28,8 @@ class Session:
             os.chdir(state)
             env = {"PATH": os.environ.get("PATH", ""), "TERM": "xterm", "HOME": state,
                    "XDG_STATE_HOME": os.path.join(state, "xdg")}
+            # The sanitizers' settings (libedit keeps a few names it never frees).
+            env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k == "VELK_GC_STRESS"})
             os.execve(VELK, [VELK, "--console"], env)
         self.seen = b""
         self.wait_for("0>>")
