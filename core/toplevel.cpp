@@ -112,7 +112,7 @@ bool load_quietly(const std::string& name) {
         return false;
     }
     reset_state();
-    return guarded([&name] { load_file(make_string(name.c_str()), false); }) && !stopped_by_failure;
+    return guarded([&name] { load_file(make_string(name.c_str()), true); }) && !stopped_by_failure;
 }
 
 int run_script(const TopLevelOptions& options) {
