@@ -4,7 +4,7 @@ set -eu
 packages=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libreadline-dev
           fonts-dejavu-core fonts-ipafont-mincho xvfb xauth xdotool tmux python3
           clang libclang-rt-dev valgrind emacs-nox vim-nox
-          dpkg-dev lintian)
+          dpkg-dev lintian imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
