@@ -36,3 +36,8 @@ if(TARGET velk_qt)
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/pictures $<TARGET_FILE:velk> ${CMAKE_CURRENT_BINARY_DIR}/pictures)
   set_tests_properties(docs/pictures PROPERTIES LABELS gui TIMEOUT 300)
 endif()
+
+# The reference's index of built-ins is generated from its entries.
+if(Python3_Interpreter_FOUND)
+  add_test(NAME docs/index COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen-reference-index --check)
+endif()
