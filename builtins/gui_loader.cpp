@@ -16,6 +16,9 @@
 #ifndef VELK_MODULE_INSTALL_DIR
 #define VELK_MODULE_INSTALL_DIR "/usr/local/lib/velk"
 #endif
+#ifndef VELK_MODULE_RELATIVE_DIR
+#define VELK_MODULE_RELATIVE_DIR "lib/velk"
+#endif
 
 namespace velk {
 
@@ -40,7 +43,7 @@ std::string program_dir() {
 
 const GuiModule* load(std::string& why) {
     std::string dir = program_dir();
-    const std::string candidates[] = {dir + "/" + MODULE_FILE, dir + "/../lib/velk/" + MODULE_FILE,
+    const std::string candidates[] = {dir + "/" + MODULE_FILE, dir + "/../" VELK_MODULE_RELATIVE_DIR "/" + MODULE_FILE,
                                       std::string(VELK_MODULE_INSTALL_DIR) + "/" + MODULE_FILE};
     std::string first_error;
     for (const std::string& path : candidates) {

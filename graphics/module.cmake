@@ -29,7 +29,7 @@ set_target_properties(velk_qt PROPERTIES
   VISIBILITY_INLINES_HIDDEN ON)
 # The program loads the module when a graphics built-in first runs.
 add_dependencies(velk velk_qt)
-install(TARGETS velk_qt LIBRARY DESTINATION lib/velk)
+install(TARGETS velk_qt LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/velk)
 
 option(VELK_WINDOWED "Build the windowed front end into the Qt module" ON)
 if(VELK_WINDOWED)

@@ -4,7 +4,8 @@
 # the tests use.
 set -eu
 build=(cmake ninja-build g++ qt6-base-dev libedit-dev fonts-dejavu-core fonts-ipafont-mincho)
-test=(googletest libgtest-dev xvfb xauth xdotool tmux python3 clang libclang-rt-dev valgrind)
+test=(googletest libgtest-dev xvfb xauth xdotool tmux python3 clang libclang-rt-dev valgrind
+      emacs-nox vim-nox dpkg-dev lintian imagemagick)
 case "${1:-build}" in
   build) packages=("${build[@]}") ;;
   test) packages=("${build[@]}" "${test[@]}") ;;

@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -193,7 +195,7 @@ private:
 TextWindow* window = nullptr;
 
 // The help viewer: the reference rendered, beside a tree of its headings
-// that scrolls the text to the heading chosen.
+// that scrolls the text to the heading chosen, under a search field.
 class HelpViewer : public QWidget {
 public:
     HelpViewer() {
@@ -201,8 +203,15 @@ public:
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowTitle("VELK Help");
         resize(900, 600);
-        auto* layout = new QHBoxLayout(this);
+        auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        search = new QLineEdit(this);
+        search->setObjectName("HELP_SEARCH");
+        search->setPlaceholderText("Find in the text, or a built-in's name and Enter");
+        search->setClearButtonEnabled(true);
+        layout->addWidget(search);
+        QObject::connect(search, &QLineEdit::textEdited, this, [this](const QString& t) { find(t, false); });
+        QObject::connect(search, &QLineEdit::returnPressed, this, [this] { find(search->text(), true); });
         auto* splitter = new QSplitter(this);
         contents = new QTreeWidget(splitter);
         contents->setObjectName("HELP_CONTENTS");
@@ -236,6 +245,36 @@ public:
         contents->expandToDepth(0);
     }
 
+    // Incremental find: each edit searches again from the top, so the
+    // match shown is the first one of the text typed so far. Enter jumps to
+    // the entry of the built-in of that name when there is one, else to the
+    // next match, wrapping round at the end.
+    void find(const QString& what, bool next) {
+        if (what.isEmpty()) return;
+        if (next) {
+            for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next())
+                if (b.blockFormat().headingLevel() == 3 && heading_names(b.text()).contains(what)) {
+                    show_heading(b.position());
+                    return;
+                }
+        }
+        QTextCursor from(text->document());
+        if (next) from = text->textCursor();
+        QTextCursor found = text->document()->find(what, from);
+        if (found.isNull() && next) found = text->document()->find(what, QTextCursor(text->document()));
+        if (found.isNull()) return;
+        text->setTextCursor(found);
+        text->ensureCursorVisible();
+    }
+
+    // The names an entry's heading gives: "plus, +" and "add1, ++ and sub1, --".
+    static QStringList heading_names(const QString& heading) {
+        QStringList names;
+        for (const QString& part : heading.split(QRegularExpression(",\\s*|\\s+and\\s+"), Qt::SkipEmptyParts))
+            names << part.trimmed();
+        return names;
+    }
+
     // Puts the heading that starts at `position` at the top of the text.
     void show_heading(int position) {
         QTextCursor cursor(text->document());
@@ -245,6 +284,7 @@ public:
         text->verticalScrollBar()->setValue(static_cast<int>(where.top()));
     }
 
+    QLineEdit* search;
     QTreeWidget* contents;
     QTextBrowser* text;
 };

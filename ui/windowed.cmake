@@ -14,3 +14,4 @@ if(TARGET velk_qt)
 endif()
 # Help shows the language reference from beside the program.
 install(FILES ${VELK_WINDOWED_DOCS}/reference.md DESTINATION share/doc/velk OPTIONAL)
+install(DIRECTORY ${VELK_WINDOWED_DOCS}/pictures DESTINATION share/doc/velk OPTIONAL)

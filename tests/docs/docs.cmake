@@ -28,3 +28,16 @@ if(Python3_Interpreter_FOUND)
     endif()
   endforeach()
 endif()
+
+# The pictures of the docs are drawn by a script from the examples; it must
+# keep working (it draws into the build tree here, not into docs/).
+if(TARGET velk_qt)
+  add_test(NAME docs/pictures
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/pictures $<TARGET_FILE:velk> ${CMAKE_CURRENT_BINARY_DIR}/pictures)
+  set_tests_properties(docs/pictures PROPERTIES LABELS gui TIMEOUT 300)
+endif()
+
+# The reference's index of built-ins is generated from its entries.
+if(Python3_Interpreter_FOUND)
+  add_test(NAME docs/index COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen-reference-index --check)
+endif()

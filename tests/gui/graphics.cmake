@@ -37,4 +37,4 @@ endforeach()
 
 # Without the module the program still runs; no display or Qt is needed.
 add_test(NAME graphics/no_module
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gui/graphics_no_module.sh $<TARGET_FILE:velk> ${CMAKE_INSTALL_PREFIX}/lib/velk)
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gui/graphics_no_module.sh $<TARGET_FILE:velk> ${CMAKE_INSTALL_FULL_LIBDIR}/velk)

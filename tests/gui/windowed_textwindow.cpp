@@ -323,6 +323,50 @@ private slots:
         help->close();
     }
 
+    // Typing finds incrementally from the top; Enter on a built-in's name
+    // jumps to its entry, otherwise to the next match, wrapping round.
+    void help_search_finds_and_jumps() {
+        QTemporaryDir docs;
+        QFile f(docs.path() + "/reference.md");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("# Built-ins\n\nSee plus and car below; car is first.\n\n### plus, +\n\nThe sum.\n\n"
+                "### car\n\nThe first element.\n");
+        f.close();
+        reference_paths = {f.fileName().toStdString()};
+        text_window_command(CMD_HELP);
+        QWidget* help = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "HELP" && w->isVisible()) help = w;
+        QVERIFY(help);
+        auto* viewer = help->findChild<QTextBrowser*>("HELP_TEXT");
+        auto* search = help->findChild<QLineEdit*>("HELP_SEARCH");
+        QVERIFY(viewer && search);
+        QTest::keyClicks(search, "first e");
+        QCOMPARE(viewer->textCursor().selectedText(), QString("first e"));
+        QCOMPARE(viewer->textCursor().block().text(), QString("The first element."));
+        search->clear();
+        QTest::keyClicks(search, "car");
+        QCOMPARE(viewer->textCursor().block().text(), QString("See plus and car below; car is first."));
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(viewer->textCursor().block().text(), QString("car"));
+        search->clear();
+        QTest::keyClicks(search, "+");
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(viewer->textCursor().block().text(), QString("plus, +"));
+        // Not a name: Enter goes to the next match, then back to the first.
+        search->clear();
+        QTest::keyClicks(search, "first");
+        int first = viewer->textCursor().position();
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(viewer->textCursor().position() > first);
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(viewer->textCursor().position(), first);
+        // Text that is nowhere leaves the view where it was.
+        QTest::keyClicks(search, "zzz");
+        QCOMPARE(viewer->textCursor().position(), first);
+        help->close();
+    }
+
     void load_lines_are_composed_safely() {
         QCOMPARE(compose_load_line("/home/u/", "a.vk"), std::string("(load \"/home/u/a.vk\")"));
         QCOMPARE(compose_load_line("/home/u\"x/", "a.vk"), std::string());

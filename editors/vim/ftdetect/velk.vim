@@ -1,0 +1,1 @@
+au BufRead,BufNewFile *.vk setfiletype velk
