@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "builtins/gui_loader.h"
@@ -129,13 +131,21 @@ void edited_input() {
     }
 }
 
+// A terminal that cannot move its cursor (TERM unset or "dumb", as an
+// editor's shell buffer sets it) gets plain lines: the editor's redrawing
+// would show every prompt and every typed line twice there.
+bool terminal_can_edit() {
+    const char* term = std::getenv("TERM");
+    return term && *term && std::strcmp(term, "dumb") != 0;
+}
+
 }  // namespace
 
 bool terminal_is_interactive() { return interactive; }
 
 void use_terminal_console() {
     interactive = isatty(STDIN_FILENO);
-    editing = interactive && isatty(STDOUT_FILENO);
+    editing = interactive && isatty(STDOUT_FILENO) && terminal_can_edit();
     // Whoever reads a pipe or a file sees each line as soon as it ends.
     if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     if (editing) before_interrupt_report = [] { terminal_write("\n"); };
