@@ -17,12 +17,12 @@
 #include "core/interrupt.h"
 #include "core/strings.h"
 #include "core/value.h"
+#include "ui/completion.h"
+#include "ui/history_file.h"
 
 namespace velk {
 
 namespace {
-
-constexpr int HISTORY_LINES = 1000;
 
 void (*wait_hook)() = nullptr;
 std::string history_file;
@@ -39,16 +39,6 @@ void warn_history(const char* what) {
     history_warned = true;
     std::fprintf(stderr, "velk: history file %s: %s; history is not kept\n", history_file.c_str(), what);
     history_usable = false;
-}
-
-bool make_directories(const std::string& path) {
-    for (std::size_t i = 1; i <= path.size(); i++) {
-        if (i == path.size() || path[i] == '/') {
-            std::string part = path.substr(0, i);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        }
-    }
-    return true;
 }
 
 void on_line(char* text) {
@@ -70,29 +60,15 @@ std::vector<std::string> symbol_candidates;
 char* next_symbol(const char* text, int state) {
     static std::size_t index;
     if (state == 0) {
-        symbol_candidates.clear();
-        std::size_t n = std::strlen(text);
-        for (Cell* c = &oblist_head;; c = cdr_cell(c)) {
-            std::string name = chain_string(car_sym(c)->name);
-            if (name.compare(0, n, text) == 0) symbol_candidates.push_back(name);
-            if (c->cdr_tag != TAG_CELL) break;
-        }
+        symbol_candidates = symbols_starting_with(text);
         index = 0;
     }
     if (index >= symbol_candidates.size()) return nullptr;
     return strdup(symbol_candidates[index++].c_str());
 }
 
-bool inside_string(int start) {
-    bool open = false;
-    for (int i = 0; i < start; i++) {
-        if (rl_line_buffer[i] == '"' && !(i > 0 && rl_line_buffer[i - 1] == '\\')) open = !open;
-    }
-    return open;
-}
-
 char** complete(const char* text, int start, int) {
-    if (inside_string(start)) {
+    if (inside_string(rl_line_buffer, start)) {
         rl_filename_completion_desired = 1;
         return rl_completion_matches(text, rl_filename_completion_function);
     }
@@ -112,33 +88,19 @@ void wait_readable() {
 
 }  // namespace
 
-std::string history_path() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    std::string base;
-    if (state && state[0] == '/') {
-        base = state;
-    } else if (const char* home = std::getenv("HOME"); home && home[0]) {
-        base = std::string(home) + "/.local/state";
-    } else {
-        return "";
-    }
-    return base + "/velk/history";
-}
-
 void line_editor_start(void (*wait_for_input)()) {
     wait_hook = wait_for_input;
     rl_readline_name = "velk";
     rl_catch_signals = 0;
     rl_catch_sigwinch = 1;
     rl_attempted_completion_function = complete;
-    rl_basic_word_break_characters = const_cast<char*>(" \t()'\"");
+    rl_basic_word_break_characters = const_cast<char*>(COMPLETION_WORD_BREAKS);
     rl_completer_quote_characters = const_cast<char*>("");
     using_history();
     stifle_history(HISTORY_LINES);
     history_file = history_path();
     if (history_file.empty()) return;
-    std::string dir = history_file.substr(0, history_file.rfind('/'));
-    if (!make_directories(dir)) {
+    if (!make_parent_directories(history_file)) {
         warn_history(std::strerror(errno));
         return;
     }

@@ -5,6 +5,10 @@ set(VELK_WINDOWED_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/loaddialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/textwindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/busy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/columns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/history_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/completion.cpp
 )
 set(VELK_WINDOWED_DOCS ${CMAKE_CURRENT_LIST_DIR}/../docs)
 if(TARGET velk_qt)

@@ -113,7 +113,7 @@ private slots:
             for (QAction* item : menu->menu()->actions())
                 seen << (item->isSeparator() ? QString("-") : item->text() + "=" + item->data().toString());
         }
-        QCOMPARE(seen, QStringList({"File(&F)", "Open File(&O)=101", "-", "Exit(&X)=102", "Help(&H)",
+        QCOMPARE(seen, QStringList({"File(&F)", "Open File(&O)=101", "Stop(&S)=103", "-", "Exit(&X)=102", "Help(&H)",
                                     "Help(&H)=201", "-", "About(&A)=202"}));
     }
 
@@ -178,19 +178,21 @@ private slots:
         QCOMPARE(std::string(line_buffer), std::string("x"));
     }
 
-    // A line entered while the interpreter is busy is the next line read;
-    // a second one waits in the field.
-    void typed_ahead_line() {
-        QTest::keyClicks(field(), "(first)");
-        QTest::keyClick(field(), Qt::Key_Return);
-        QTest::keyClicks(field(), "(second)");
-        QTest::keyClick(field(), Qt::Key_Return);
-        QCOMPARE(field()->text(), QString("(second)"));
-        run_input_line();
-        QCOMPARE(std::string(line_buffer), std::string("(first)"));
-        QCOMPARE(last_written_line(), std::string("(first)"));
-        read_line_while([] { QTest::keyClick(field(), Qt::Key_Return); });
-        QCOMPARE(std::string(line_buffer), std::string("(second)"));
+    // Lines entered while the interpreter is busy are queued: each read
+    // takes the next one and echoes it, and the field is free meanwhile.
+    void typed_ahead_lines() {
+        for (const char* line : {"(first)", "(second)", ""}) {
+            QTest::keyClicks(field(), line);
+            QTest::keyClick(field(), Qt::Key_Return);
+            QCOMPARE(field()->text(), QString());
+        }
+        for (const char* line : {"(first)", "(second)", ""}) {
+            run_input_line();
+            QCOMPARE(std::string(line_buffer), std::string(line));
+            QCOMPARE(last_written_line(), std::string(line));
+        }
+        read_line_while([] { QTest::keyClicks(field(), "(third)"); QTest::keyClick(field(), Qt::Key_Return); });
+        QCOMPARE(std::string(line_buffer), std::string("(third)"));
     }
 
     // Keys typed into the text window, and its activation, lead to the
