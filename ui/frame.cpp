@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -40,32 +37,6 @@ void windowed_pump() {
 void closed_write(const char* text) { transcript_write(transcript, text); }
 void closed_pump() {}
 
-// Graphic windows take no keys: what is typed in one goes to the input
-// line. The window manager may hand a new graphic window the focus after
-// the console read has begun; its first activation gives it back.
-class ConsoleKeys : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !widget->isWindow() || widget->objectName() != "GWIN") return false;
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (event->type() == QEvent::KeyPress && console_key(key)) return true;
-            if (QLineEdit* field = input_line_field()) {
-                QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
-                               static_cast<ushort>(key->count()));
-                QApplication::sendEvent(field, &copy);
-                return true;
-            }
-        } else if (event->type() == QEvent::WindowActivate && !widget->property("velk_activated").toBool()) {
-            widget->setProperty("velk_activated", true);
-            if (input_dialog_open && QApplication::mouseButtons() == Qt::NoButton)
-                QTimer::singleShot(0, [] { focus_input_line_if_ours(); });
-        }
-        return false;
-    }
-};
-
 }  // namespace
 
 QIcon velk_icon() { return QIcon(QPixmap(velk_icon_xpm)); }
@@ -89,15 +60,12 @@ int run_windowed() {
         return 1;
     }
     QApplication::setWindowIcon(velk_icon());
-    ConsoleKeys keys;
-    qApp->installEventFilter(&keys);
     create_text_window();
     use_windowed_console();
     start_busy_polling();
     busy_begin();
     top_level();
     stop_busy_polling();
-    qApp->removeEventFilter(&keys);
     set_console({closed_write, closed_pump, console_closed});
     close_windowed_session();
     return 0;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 #include <cstring>
@@ -211,6 +212,32 @@ protected:
 
 InputLine* line_window = nullptr;
 
+// Graphic windows take no keys: what is typed in one goes to the input
+// line. The window manager may hand a new graphic window the focus after
+// the console read has begun; its first activation gives it back.
+class ConsoleKeys : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow() || widget->objectName() != "GWIN") return false;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (event->type() == QEvent::KeyPress && console_key(key)) return true;
+            if (QLineEdit* field = input_line_field()) {
+                QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                               static_cast<ushort>(key->count()));
+                QApplication::sendEvent(field, &copy);
+                return true;
+            }
+        } else if (event->type() == QEvent::WindowActivate && !widget->property("velk_activated").toBool()) {
+            widget->setProperty("velk_activated", true);
+            if (input_dialog_open && QApplication::mouseButtons() == Qt::NoButton)
+                QTimer::singleShot(0, [] { focus_input_line_if_ours(); });
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 bool console_key(QKeyEvent* e) {
@@ -254,6 +281,7 @@ void create_input_line() {
     if (line_window) return;
     closed = false;
     line_window = new InputLine;
+    qApp->installEventFilter(new ConsoleKeys);
     place_input_line();
     line_window->show();
     place_input_line();
