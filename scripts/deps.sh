@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -eu
 packages=(cmake ninja-build g++ googletest libgtest-dev qt6-base-dev libreadline-dev
-          fonts-dejavu-core fonts-ipafont-mincho xvfb xauth xdotool tmux python3
+          fonts-dejavu-core fonts-ipafont-mincho fonts-ipafont-gothic xvfb xauth xdotool openbox tmux python3
           clang libclang-rt-dev valgrind)
 missing=()
 for p in "${packages[@]}"; do

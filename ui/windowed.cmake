@@ -18,3 +18,6 @@ if(TARGET velk_qt)
 endif()
 # Help shows the language reference from beside the program.
 install(FILES ${VELK_WINDOWED_DOCS}/reference.md DESTINATION share/doc/velk OPTIONAL)
+# The desktop's launcher and icon (freedesktop conventions).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/desktop/velk.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/desktop/velk.svg DESTINATION share/icons/hicolor/scalable/apps)
