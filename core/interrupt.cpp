@@ -10,13 +10,14 @@ namespace velk {
 
 volatile std::sig_atomic_t interrupt_requested = 0;
 void (*before_interrupt_report)() = nullptr;
+void (*interrupt_poll)() = nullptr;
 
 namespace {
 
 int wakeup_pipe[2] = {-1, -1};
 
 void on_interrupt(int) {
-    interrupt_requested = 1;
+    interrupt_requested = INTERRUPT_REQUESTED;
     if (wakeup_pipe[1] >= 0) {
         char byte = 1;
         ssize_t ignored = write(wakeup_pipe[1], &byte, 1);
@@ -31,6 +32,15 @@ void raise_interrupt() {
     drain_interrupt_wakeups();
     if (before_interrupt_report) before_interrupt_report();
     raise_error(ERROR_INTERRUPTED);
+}
+
+void service_interrupt() {
+    if (interrupt_requested == INTERRUPT_POLL_DUE) {
+        interrupt_requested = 0;
+        if (interrupt_poll) interrupt_poll();
+        if (interrupt_requested != INTERRUPT_REQUESTED) return;
+    }
+    raise_interrupt();
 }
 
 // Without SA_RESTART, so that a blocking read or wait returns and sees the

@@ -9,15 +9,26 @@ namespace velk {
 
 constexpr int ERROR_INTERRUPTED = 31;
 
+// INTERRUPT_REQUESTED after Ctrl-C; INTERRUPT_POLL_DUE when a front end's
+// timer asks for its events to be looked at. Any non-zero value takes the
+// slow path, so a safe point stays one load.
+constexpr std::sig_atomic_t INTERRUPT_REQUESTED = 1;
+constexpr std::sig_atomic_t INTERRUPT_POLL_DUE = 2;
 extern volatile std::sig_atomic_t interrupt_requested;
+// Run at a safe point when a poll is due; it may request an interrupt. It
+// must not evaluate anything.
+extern void (*interrupt_poll)();
 
 [[noreturn]] void raise_interrupt();
+// The slow path of a safe point: a poll that is due, then a requested
+// interrupt, if any.
+void service_interrupt();
 // Called before the report of an interrupt: a terminal ends the line its
 // driver echoed "^C" on.
 extern void (*before_interrupt_report)();
 
 inline void check_interrupt() {
-    if (interrupt_requested) raise_interrupt();
+    if (interrupt_requested) service_interrupt();
 }
 
 // Routes SIGINT to the flag (when a person at a terminal can press Ctrl-C).

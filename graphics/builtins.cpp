@@ -89,16 +89,29 @@ const GraphicWindow& current_record() {
 
 // The press, then its release, of one button; either wait ends when no
 // event can come, when the program is stopping, or when no window is left
-// to click in.
-Cell* wait_for_click(std::int32_t GraphicWindow::*down) {
+// to click in. The press is looked for after every event, so one that came
+// with its release in the same batch counts.
+Cell* wait_for_click(bool right) {
+    std::int32_t GraphicWindow::*down = right ? &GraphicWindow::right_down : &GraphicWindow::left_down;
+    forget_press(right);
+    std::int32_t n = -1, x = 0, y = 0;
+    bool found = false;
     for (;;) {
         if (fatal_flag || !any_window_open() || !platform::wait_for_event()) break;
         check_interrupt();
+        if (Press p = kept_press(right); p.window != -1) {
+            n = p.window, x = p.x, y = p.y;
+            found = true;
+            break;
+        }
         if (current_graphic != -1 && graphic_windows[current_graphic].*down == 1) break;
     }
-    std::int32_t n = current_graphic;
-    const GraphicWindow& g = current_record();
-    std::int32_t x = g.mouse_x, y = g.mouse_y;
+    forget_press(right);
+    if (!found) {
+        n = current_graphic;
+        const GraphicWindow& g = current_record();
+        x = g.mouse_x, y = g.mouse_y;
+    }
     if (n != -1) {
         const GraphicWindow& pressed = graphic_windows[n];
         while (pressed.*down == 1 && pressed.open && !fatal_flag && platform::wait_for_event()) check_interrupt();
@@ -264,12 +277,12 @@ Cell* bi_ms_btn(Cell* args) {
 
 Cell* bi_ms_left(Cell* args) {
     check_no_arguments(args);
-    return wait_for_click(&GraphicWindow::left_down);
+    return wait_for_click(false);
 }
 
 Cell* bi_ms_right(Cell* args) {
     check_no_arguments(args);
-    return wait_for_click(&GraphicWindow::right_down);
+    return wait_for_click(true);
 }
 
 }  // namespace velk::gfx

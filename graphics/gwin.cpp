@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QDir>
+#include <QWidget>
 
 namespace velk {
 
@@ -14,6 +15,9 @@ int creating_window = -1;
 namespace {
 
 std::string save_dir;
+Press presses[2] = {{-1, 0, 0}, {-1, 0, 0}};
+
+void keep_press(const GraphicWindow& g, bool right);
 int saved_count = 0;
 
 GraphicWindow* record_of(platform::Window* window) {
@@ -75,11 +79,13 @@ void create_graphic_window(int width, int height, int n, int flags) {
     creating_window = n;
     platform::WindowStyle style{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0};
     g.window = platform::create_window("Graphic Window", width, height, style, GWINProc);
+    platform::top_level_widget(g.window)->setObjectName("GWIN");
     g.view_width = g.surface_width = width;
     g.view_height = g.surface_height = height;
     creating_window = -1;
     // A number used before gets a fresh surface of its new size.
     renew_surface(g);
+    platform::place_beside_anchor(g.window, n);
     platform::show_window(g.window);
     platform::repaint_now(g.window, {0, 0, g.view_width, g.view_height});
 }
@@ -185,12 +191,14 @@ void on_mouse(GraphicWindow& g, const platform::Message& m) {
         g.mouse_x = x;
         g.mouse_y = y;
         g.left_down = 1;
+        keep_press(g, false);
         break;
     case Msg::LButtonUp: g.left_down = 0; break;
     case Msg::RButtonDown:
         g.mouse_x = x;
         g.mouse_y = y;
         g.right_down = 1;
+        keep_press(g, true);
         break;
     case Msg::RButtonUp: g.right_down = 0; break;
     default: break;
@@ -208,6 +216,19 @@ void renew_surface(GraphicWindow& g) {
     g.surface_made = 1;
     if (old) platform::free_surface(old);
 }
+
+namespace {
+
+void keep_press(const GraphicWindow& g, bool right) {
+    Press& p = presses[right ? 1 : 0];
+    if (p.window == -1) p = {number_of(g), g.mouse_x, g.mouse_y};
+}
+
+}  // namespace
+
+void forget_press(bool right) { presses[right ? 1 : 0].window = -1; }
+
+Press kept_press(bool right) { return presses[right ? 1 : 0]; }
 
 void set_save_graphics_dir(const char* dir) { save_dir = dir ? dir : ""; }
 

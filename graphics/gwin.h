@@ -51,6 +51,18 @@ void renew_surface(GraphicWindow& g);
 // The thumb for an offset: a percentage of the scrollable range.
 int thumb_for(int scroll, int surface_size, int view_size);
 
+// A button press as the procedure saw it, kept until the mouse built-ins
+// take it: a press and its release handled in one batch of events leave
+// the button up, but the press is still seen.
+struct Press {
+    int window;  // -1 when none is kept
+    std::int32_t x, y;
+};
+// Forgets the kept press of the left (or right) button.
+void forget_press(bool right);
+// The first press of the button since it was last forgotten, if any.
+Press kept_press(bool right);
+
 // Where surfaces are written as PNG files when windows close; null for none.
 void set_save_graphics_dir(const char* dir);
 // Closes every open window, lowest number first.

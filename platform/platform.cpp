@@ -8,6 +8,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QPointer>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QStringDecoder>
@@ -22,6 +23,7 @@ namespace {
 QApplication* app = nullptr;
 EventFeed event_feed = nullptr;
 QSocketNotifier* interrupts = nullptr;
+QPointer<QWidget> anchor;
 
 // QApplication keeps references to these for its whole life.
 int app_argc = 1;
@@ -70,6 +72,9 @@ bool start_qt(char* why, int why_size) {
 bool qt_started() { return app != nullptr; }
 
 QSocketNotifier* interrupt_notifier() { return interrupts; }
+
+void set_window_anchor(QWidget* w) { anchor = w; }
+QWidget* window_anchor() { return anchor; }
 
 void stop_qt() {
     if (!app) return;

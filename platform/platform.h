@@ -7,6 +7,7 @@
 #include <QString>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace velk::platform {
 
@@ -43,6 +44,11 @@ void wait_for_readable(int fd);
 // The text of a byte string: UTF-8 when it is valid UTF-8 (a sequence cut
 // off at the end is dropped), else Shift-JIS.
 QString decode_bytes(const char* bytes, std::size_t length);
+
+// The window new windows open beside (the text window); null for the
+// window manager's choice.
+void set_window_anchor(QWidget* anchor);
+QWidget* window_anchor();
 
 // Fires after each Ctrl-C (null when Ctrl-C is not caught): local event
 // loops connect to it so that the interrupt ends their wait.

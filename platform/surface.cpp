@@ -177,6 +177,10 @@ Rect draw_ellipse(Surface* s, int left, int top, int right, int bottom, std::uin
     return from_qrect(s, box);
 }
 
+// The arc takes exactly the whole ellipse's pixels that lie in its sector:
+// the ellipse is drawn into a mask, strip by strip so that the mask stays
+// small, and each of its pixels is kept when its angle on the ellipse lies
+// from the start to the end, or when it is the pixel nearest either end.
 Rect draw_arc(Surface* s, int left, int top, int right, int bottom, int sx, int sy, int ex, int ey,
               std::uint32_t colour) {
     normalize(left, top, right, bottom);
@@ -186,11 +190,58 @@ Rect draw_arc(Surface* s, int left, int top, int right, int bottom, int sx, int 
     double span = ray_parameter(box, ex, ey) - start;
     while (span <= 0) span += 360;
     while (span > 360) span -= 360;
-    QPainter p;
-    begin_painter(p, s, colour);
-    p.drawArc(box, int(std::lround(start * 16)), int(std::lround(span * 16)));
-    p.end();
-    return from_qrect(s, box);
+    Rect area = clip(s, Wide(left) - 1, Wide(top) - 1, Wide(right) + 1, Wide(bottom) + 1);
+    if (area.left >= area.right) return area;
+    double a = std::max(box.width(), 1e-9) / 2, b = std::max(box.height(), 1e-9) / 2;
+    QPointF c = box.center();
+    auto end_point = [&](double degrees) {
+        double t = degrees * PI / 180;
+        return QPointF(c.x() + a * std::cos(t), c.y() - b * std::sin(t));
+    };
+    QPointF ends[2] = {end_point(start), end_point(start + span)};
+    double best[2] = {1e300, 1e300};
+    QPoint nearest[2] = {{-1, -1}, {-1, -1}};
+    QRgb rgb = to_rgb(colour);
+    constexpr int STRIP = 256;
+    const int width = area.right - area.left;
+    QImage mask(width, STRIP, QImage::Format_Grayscale8);
+    Rect changed{0, 0, 0, 0};
+    for (int y0 = area.top; y0 < area.bottom; y0 += STRIP) {
+        mask.fill(0);
+        QPainter p(&mask);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        QPen pen(Qt::white);
+        pen.setWidth(0);
+        p.setPen(pen);
+        p.translate(-area.left, -y0);
+        p.drawEllipse(box);
+        p.end();
+        int rows = std::min(STRIP, area.bottom - y0);
+        for (int r = 0; r < rows; r++) {
+            const uchar* line = mask.constScanLine(r);
+            int y = y0 + r;
+            for (int i = 0; i < width; i++) {
+                if (!line[i]) continue;
+                int x = area.left + i;
+                for (int e = 0; e < 2; e++) {
+                    double d = (x - ends[e].x()) * (x - ends[e].x()) + (y - ends[e].y()) * (y - ends[e].y());
+                    if (d < best[e]) best[e] = d, nearest[e] = QPoint(x, y);
+                }
+                double angle = std::atan2((c.y() - y) / b, (x - c.x()) / a) * 180 / PI - start;
+                while (angle < 0) angle += 360;
+                while (angle >= 360) angle -= 360;
+                if (angle > span) continue;
+                s->image.setPixel(x, y, rgb);
+                changed = unite(changed, Rect{x, y, x + 1, y + 1});
+            }
+        }
+    }
+    for (const QPoint& e : nearest) {
+        if (e.x() < 0) continue;
+        s->image.setPixel(e, rgb);
+        changed = unite(changed, Rect{e.x(), e.y(), e.x() + 1, e.y() + 1});
+    }
+    return changed;
 }
 
 Rect set_pixel(Surface* s, int x, int y, std::uint32_t colour) {

@@ -6,8 +6,11 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
+
+#include "platform/platform.h"
 
 namespace velk::platform {
 
@@ -159,6 +162,21 @@ Window* create_window(const char* title, int width, int height, WindowStyle styl
     send(w, {Msg::Create});
     resize_window(w, width, height);
     return w;
+}
+
+void place_beside_anchor(Window* w, int slot) {
+    QWidget* anchor = window_anchor();
+    if (!anchor || !anchor->isVisible()) return;
+    constexpr int CASCADE = 30;
+    QRect beside = anchor->frameGeometry();
+    QPoint at(beside.right() + 1 + CASCADE * slot, beside.top() + CASCADE * slot);
+    if (QScreen* screen = anchor->screen()) {
+        QRect room = screen->availableGeometry();
+        QSize size = w->view->frameGeometry().size();
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - size.width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - size.height())));
+    }
+    w->view->move(at);
 }
 
 void show_window(Window* w) {

@@ -54,6 +54,9 @@ struct WindowStyle {
 // no close, minimize or maximize box.
 Window* create_window(const char* title, int width, int height, WindowStyle style, WindowProc proc);
 void show_window(Window* w);
+// Before it is first shown: the window goes to the right of the anchor
+// window, each further slot cascading down and right, kept on its screen.
+void place_beside_anchor(Window* w, int slot);
 // Hides the window at once and frees it; no message reaches the procedure
 // from it afterwards.
 void destroy_window(Window* w);

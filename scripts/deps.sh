@@ -3,8 +3,9 @@
 # building and running velk need, `deps.sh test` that and the tools only
 # the tests use.
 set -eu
-build=(cmake ninja-build g++ qt6-base-dev libedit-dev fonts-dejavu-core fonts-ipafont-mincho)
-test=(googletest libgtest-dev xvfb xauth xdotool tmux python3 clang libclang-rt-dev valgrind
+build=(cmake ninja-build g++ qt6-base-dev libedit-dev fonts-dejavu-core fonts-ipafont-mincho
+       fonts-ipafont-gothic)
+test=(googletest libgtest-dev xvfb xauth xdotool openbox tmux python3 clang libclang-rt-dev valgrind
       emacs-nox vim-nox dpkg-dev lintian imagemagick)
 case "${1:-build}" in
   build) packages=("${build[@]}") ;;

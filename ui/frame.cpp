@@ -11,6 +11,7 @@
 #include "core/toplevel.h"
 #include "graphics/gwin.h"
 #include "platform/platform.h"
+#include "ui/busy.h"
 #include "ui/inputline.h"
 #include "ui/textwindow.h"
 #include "ui/transcript.h"
@@ -61,7 +62,10 @@ int run_windowed() {
     QApplication::setWindowIcon(velk_icon());
     create_text_window();
     use_windowed_console();
+    start_busy_polling();
+    busy_begin();
     top_level();
+    stop_busy_polling();
     set_console({closed_write, closed_pump, console_closed});
     close_windowed_session();
     return 0;

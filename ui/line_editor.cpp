@@ -20,14 +20,13 @@
 #include "core/interrupt.h"
 #include "core/strings.h"
 #include "core/value.h"
+#include "ui/completion.h"
+#include "ui/history_file.h"
 #include "ui/reference.h"
 
 namespace velk {
 
 namespace {
-
-constexpr int HISTORY_LINES = 1000;
-constexpr char WORD_BREAKS[] = " \t()'\"";
 
 EditLine* editor = nullptr;
 History* history_list = nullptr;
@@ -44,16 +43,6 @@ void warn_history(const char* what) {
     history_warned = true;
     std::fprintf(stderr, "velk: history file %s: %s; history is not kept\n", history_file.c_str(), what);
     history_usable = false;
-}
-
-bool make_directories(const std::string& path) {
-    for (std::size_t i = 1; i <= path.size(); i++) {
-        if (i == path.size() || path[i] == '/') {
-            std::string part = path.substr(0, i);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        }
-    }
-    return true;
 }
 
 // Standard input is read through this buffer: what is typed or pasted
@@ -127,26 +116,8 @@ std::string text_before_cursor() {
 
 // The word the cursor is in or after, and where it starts in `before`.
 std::size_t word_start(const std::string& before) {
-    std::size_t start = before.find_last_of(WORD_BREAKS);
+    std::size_t start = before.find_last_of(COMPLETION_WORD_BREAKS);
     return start == std::string::npos ? 0 : start + 1;
-}
-
-bool inside_string(const std::string& before) {
-    bool open = false;
-    for (std::size_t i = 0; i < before.size(); i++) {
-        if (before[i] == '"' && !(i > 0 && before[i - 1] == '\\')) open = !open;
-    }
-    return open;
-}
-
-std::vector<std::string> symbols_starting(const std::string& prefix) {
-    std::vector<std::string> found;
-    for (Cell* c = &oblist_head;; c = cdr_cell(c)) {
-        std::string name = chain_string(car_sym(c)->name);
-        if (name.compare(0, prefix.size(), prefix) == 0) found.push_back(name);
-        if (c->cdr_tag != TAG_CELL) break;
-    }
-    return found;
 }
 
 // File names completing `word` (a path); directories end with a slash.
@@ -188,8 +159,8 @@ unsigned char complete(EditLine*, int) {
     std::string before = text_before_cursor();
     std::size_t start = word_start(before);
     std::string word = before.substr(start);
-    bool file = inside_string(before);
-    std::vector<std::string> found = file ? files_starting(word) : symbols_starting(word);
+    bool file = inside_string(before.c_str(), static_cast<int>(before.size()));
+    std::vector<std::string> found = file ? files_starting(word) : symbols_starting_with(word);
     if (found.empty()) return CC_REFRESH_BEEP;
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -212,7 +183,7 @@ unsigned char complete(EditLine*, int) {
 unsigned char show_help(EditLine*, int) {
     const LineInfo* li = el_line(editor);
     std::string line(li->buffer, li->lastchar);
-    auto in_word = [&line](std::size_t i) { return i < line.size() && !std::strchr(WORD_BREAKS, line[i]); };
+    auto in_word = [&line](std::size_t i) { return i < line.size() && !std::strchr(COMPLETION_WORD_BREAKS, line[i]); };
     std::size_t at = li->cursor - li->buffer;
     if (!in_word(at) && at > 0 && in_word(at - 1)) at--;
     std::size_t start = at, end = at;
@@ -232,42 +203,17 @@ unsigned char show_help(EditLine*, int) {
 void on_resize(int) { resized = 1; }
 
 void load_history() {
-    std::ifstream in(history_file);
-    if (!in) {
-        if (errno != ENOENT) warn_history(std::strerror(errno));
-        return;
-    }
     HistEvent ev;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) history(history_list, &ev, H_ENTER, line.c_str());
-    }
+    for (const std::string& line : read_history_lines(history_file)) history(history_list, &ev, H_ENTER, line.c_str());
 }
 
 void remember(const std::string& line) {
     HistEvent ev;
     history(history_list, &ev, H_ENTER, line.c_str());
-    if (!history_usable) return;
-    std::FILE* f = std::fopen(history_file.c_str(), "a");
-    if (!f || std::fprintf(f, "%s\n", line.c_str()) < 0 || std::fclose(f) != 0) {
-        warn_history(std::strerror(errno));
-    }
+    if (history_usable && !append_history_line(history_file, line)) warn_history(std::strerror(errno));
 }
 
 }  // namespace
-
-std::string history_path() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    std::string base;
-    if (state && state[0] == '/') {
-        base = state;
-    } else if (const char* home = std::getenv("HOME"); home && home[0]) {
-        base = std::string(home) + "/.local/state";
-    } else {
-        return "";
-    }
-    return base + "/velk/history";
-}
 
 void line_editor_start(void (*wait_for_input)()) {
     wait_hook = wait_for_input;
@@ -298,8 +244,7 @@ void line_editor_start(void (*wait_for_input)()) {
 
     history_file = history_path();
     if (history_file.empty()) return;
-    std::string dir = history_file.substr(0, history_file.rfind('/'));
-    if (!make_directories(dir)) {
+    if (!make_parent_directories(history_file)) {
         warn_history(std::strerror(errno));
         return;
     }

@@ -23,7 +23,4 @@ EditResult line_editor_read(const std::string& prompt, std::string& line);
 // Writes the history back (bounded in size).
 void line_editor_stop();
 
-// The history file: $XDG_STATE_HOME/velk/history, else ~/.local/state/velk/history.
-std::string history_path();
-
 }  // namespace velk

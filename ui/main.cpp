@@ -1,5 +1,6 @@
 // velk: the command line, then the top level on the chosen front end.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,7 +42,8 @@ const char* const USAGE =
     "  --version            show the version and exit\n"
     "\n"
     "Without --console or --gui, velk opens its own windows when a display is\n"
-    "available and standard input is a terminal, and uses the terminal otherwise.\n"
+    "available and standard input is a terminal or has nothing to read (as from a\n"
+    "desktop launcher), and uses the terminal otherwise.\n"
     "At a terminal, lines are edited with the usual keys, Tab completes symbol\n"
     "names (and file names inside a string), the history is kept in\n"
     "$XDG_STATE_HOME/velk/history, Ctrl-C stops an evaluation and Ctrl-D ends the\n"
@@ -57,6 +59,17 @@ bool display_available() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
+}
+
+// Standard input that holds no program: a terminal, /dev/null or another
+// device that is not one, an empty file, or none at all. A pipe may still
+// bring lines, so it counts as input.
+bool stdin_has_no_program() {
+    if (isatty(STDIN_FILENO)) return true;
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) != 0) return true;
+    if (S_ISCHR(st.st_mode)) return true;
+    return S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -142,7 +155,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velk: --gui needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n");
         return 1;
     }
-    if (front == FRONT_GUI || (front == FRONT_AUTO && display_available() && isatty(STDIN_FILENO))) {
+    if (front == FRONT_GUI || (front == FRONT_AUTO && display_available() && stdin_has_no_program())) {
         char why[512];
         if (const velk::GuiModule* gui = velk::open_gui_module(why, sizeof why)) {
             // A front end that could not start (it says why) answers non-zero

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -25,12 +27,15 @@
 #include <QTreeWidget>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstring>
 
 #include "core/console.h"
 #include "core/storage.h"
 #include "graphics/gwin.h"
 #include "platform/platform.h"
+#include "ui/busy.h"
+#include "ui/columns.h"
 #include "ui/inputline.h"
 #include "ui/loaddialog.h"
 #include "ui/transcript.h"
@@ -42,10 +47,12 @@ std::vector<std::string> reference_paths;
 
 namespace {
 
-// The largest fixed-pitch face whose 78 columns fit the view and whose
-// lines fit the 16-pixel pitch.
+// The largest size of a fixed-pitch face with Japanese whose 78 columns
+// fit the view and whose lines fit the 16-pixel pitch. Every character is
+// placed at its column, so a fallback face cannot make the columns drift.
 QFont transcript_font(int view_width) {
-    QFont font("DejaVu Sans Mono");
+    QFont font;
+    font.setFamilies({"IPAGothic", "IPAゴシック", "DejaVu Sans Mono"});
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     for (int size = 14; size > 6; size--) {
@@ -56,7 +63,26 @@ QFont transcript_font(int view_width) {
     return font;
 }
 
-QString line_text(const char* bytes) { return platform::decode_bytes(bytes, std::strlen(bytes)); }
+int cell_width_of(const QFont& font) { return std::max(1, QFontMetrics(font).horizontalAdvance('M')); }
+
+// Draws view line `row` character by character at its display columns.
+void paint_line(QPainter& p, int row, int cell, int baseline) {
+    const char* bytes = transcript_view_line(transcript, row);
+    std::size_t length = std::strlen(bytes);
+    int y = VIEW_LINE_PITCH * row;
+    for (const LineChar& c : split_line(bytes, length)) {
+        QString text = platform::decode_bytes(bytes + c.offset, static_cast<std::size_t>(c.length));
+        int x = c.column * cell;
+        int w = std::max(c.width, 1) * cell;
+        if (transcript_selected(transcript, row, c.column)) {
+            p.fillRect(x, y, w, VIEW_LINE_PITCH, QColor(0, 0, 128));
+            p.setPen(Qt::white);
+        } else {
+            p.setPen(Qt::black);
+        }
+        if (c.width > 0) p.drawText(x, y + baseline, text);
+    }
+}
 
 class TextView : public QWidget {
 public:
@@ -64,12 +90,42 @@ public:
         setObjectName("view");
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::IBeamCursor);
+    }
+
+    // The view line and the display column nearest a point.
+    static void cell_at(QPoint at, int& row, int& column) {
+        row = at.y() < 0 ? -1 : at.y() / VIEW_LINE_PITCH;
+        int cell = transcript_cell_width();
+        column = at.x() < 0 ? 0 : (at.x() + cell / 2) / cell;
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         paint_transcript(p, width(), height());
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        int row, column;
+        cell_at(event->position().toPoint(), row, column);
+        transcript_select_start(transcript, row, column);
+        update();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton)) return;
+        int row, column;
+        cell_at(event->position().toPoint(), row, column);
+        transcript_select_to(transcript, row, column);
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton) return;
+        // As on X: what is selected can be pasted with the middle button.
+        if (transcript_has_selection(transcript) && QApplication::clipboard()->supportsSelection())
+            QApplication::clipboard()->setText(transcript_selection_text(), QClipboard::Selection);
+        focus_input_line();
     }
 
     // A wheel notch is a line request, as on the scroll bar's arrows.
@@ -90,7 +146,9 @@ public:
         setObjectName("TWIN");
         setWindowTitle("Text Window");
         QMenu* file = menuBar()->addMenu("File(&F)");
-        add_command(file, "Open File(&O)", CMD_OPEN_FILE);
+        open_action = add_command(file, "Open File(&O)", CMD_OPEN_FILE);
+        stop_action = add_command(file, "Stop(&S)", CMD_STOP);
+        stop_action->setEnabled(false);
         file->addSeparator();
         add_command(file, "Exit(&X)", CMD_EXIT);
         QMenu* help = menuBar()->addMenu("Help(&H)");
@@ -135,6 +193,8 @@ public:
 
     TextView* view;
     QScrollBar* bar;
+    QAction* open_action;
+    QAction* stop_action;
 
 protected:
     void moveEvent(QMoveEvent* event) override {
@@ -169,6 +229,7 @@ protected:
     }
 
     void keyPressEvent(QKeyEvent* event) override {
+        if (console_key(event)) return;
         if (QLineEdit* field = input_line_field()) {
             focus_input_line();
             QApplication::sendEvent(field, event);
@@ -185,10 +246,11 @@ protected:
     }
 
 private:
-    void add_command(QMenu* menu, const char* text, int command) {
+    QAction* add_command(QMenu* menu, const char* text, int command) {
         QAction* action = menu->addAction(text);
         action->setData(command);
         QObject::connect(action, &QAction::triggered, this, [command] { text_window_command(command); });
+        return action;
     }
 };
 
@@ -366,12 +428,31 @@ std::string compose_load_line(const std::string& dir, const std::string& name) {
 void paint_transcript(QPainter& p, int width, int height) {
     p.fillRect(0, 0, width, height, Qt::white);
     p.setFont(transcript_font(width));
-    p.setPen(Qt::black);
     QFontMetrics m(p.font());
     int baseline = (VIEW_LINE_PITCH - m.height()) / 2 + m.ascent();
+    int cell = cell_width_of(p.font());
     int n = transcript_view_count(transcript);
-    for (int i = 0; i < n; i++)
-        p.drawText(0, VIEW_LINE_PITCH * i + baseline, line_text(transcript_view_line(transcript, i)));
+    for (int i = 0; i < n; i++) paint_line(p, i, cell, baseline);
+}
+
+int transcript_cell_width() {
+    int width = window ? window->view->width() : TEXT_WINDOW_WIDTH;
+    return cell_width_of(transcript_font(width));
+}
+
+QString transcript_selection_text() {
+    QStringList lines;
+    for (const std::string& line : transcript_selection(transcript))
+        lines << platform::decode_bytes(line.data(), line.size());
+    return lines.join('\n');
+}
+
+void open_text_menu(int index) {
+    if (!window) return;
+    QList<QAction*> menus = window->menuBar()->actions();
+    if (index < 0 || index >= menus.size()) return;
+    window->activateWindow();
+    window->menuBar()->setActiveAction(menus[index]);
 }
 
 void create_text_window() {
@@ -380,6 +461,7 @@ void create_text_window() {
     if (!window) window = new TextWindow;
     text_window_open = true;
     window->show();
+    platform::set_window_anchor(window);
     create_input_line();
 }
 
@@ -389,6 +471,10 @@ QScrollBar* text_scroll_bar() { return window ? window->bar : nullptr; }
 
 void sync_text_window(bool paint_now) {
     if (!window) return;
+    // Open File only while a line is awaited (its line could not be read
+    // otherwise); Stop only while the interpreter computes.
+    window->open_action->setEnabled(!interpreter_busy());
+    window->stop_action->setEnabled(interpreter_busy());
     if (window->bar->value() != transcript.thumb) {
         QSignalBlocker quiet(window->bar);
         window->bar->setValue(transcript.thumb);
@@ -402,6 +488,7 @@ void sync_text_window(bool paint_now) {
 void text_window_command(int command) {
     switch (command) {
     case CMD_OPEN_FILE: open_file(); break;
+    case CMD_STOP: request_stop(); break;
     case CMD_EXIT: QTimer::singleShot(0, window, [] { window->close(); }); break;
     case CMD_HELP: show_help(); break;
     case CMD_ABOUT: show_about(); break;

@@ -8,6 +8,7 @@
 class QWidget;
 class QScrollBar;
 class QPainter;
+class QString;
 
 namespace velk {
 
@@ -15,6 +16,7 @@ namespace velk {
 enum TextCommand {
     CMD_OPEN_FILE = 101,
     CMD_EXIT = 102,
+    CMD_STOP = 103,
     CMD_HELP = 201,
     CMD_ABOUT = 202,
 };
@@ -33,6 +35,12 @@ QScrollBar* text_scroll_bar();
 // Brings the window up to date with the transcript (thumb and repaint).
 void sync_text_window(bool paint_now);
 void text_window_command(int command);
+// Opens menu `index` of the menu bar (0 File, 1 Help), as its mnemonic does.
+void open_text_menu(int index);
+// The selected part of the transcript, lines joined by line breaks.
+QString transcript_selection_text();
+// The transcript's cell: a narrow character's width and the line pitch.
+int transcript_cell_width();
 // Draws the transcript's view as the text window shows it, on a view of
 // the given size.
 void paint_transcript(QPainter& p, int width, int height);

@@ -5,6 +5,10 @@ set(VELK_WINDOWED_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/loaddialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/textwindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/busy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/columns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/history_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/completion.cpp
 )
 set(VELK_WINDOWED_DOCS ${CMAKE_CURRENT_LIST_DIR}/../docs)
 if(TARGET velk_qt)
@@ -15,3 +19,6 @@ endif()
 # Help shows the language reference from beside the program.
 install(FILES ${VELK_WINDOWED_DOCS}/reference.md DESTINATION share/doc/velk OPTIONAL)
 install(DIRECTORY ${VELK_WINDOWED_DOCS}/pictures DESTINATION share/doc/velk OPTIONAL)
+# The desktop's launcher and icon (freedesktop conventions).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/desktop/velk.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/desktop/velk.svg DESTINATION share/icons/hicolor/scalable/apps)

@@ -1,6 +1,8 @@
 // Drawing primitives, surfaces, scrolling and the window table, checked by
 // the pixels of the surface and of the drawing area.
 
+#include <cmath>
+
 #include "graphics_fixture.h"
 
 using namespace velk;
@@ -106,6 +108,70 @@ private slots:
             for (int y = parts[q].top(); y <= parts[q].bottom(); y++)
                 for (int x = parts[q].left(); x <= parts[q].right(); x++) any = any || pixel(0, x, y) == 255;
             QVERIFY2(any == (quadrants[q] == '1'), qPrintable(QString("quadrant %1").arg(q)));
+        }
+    }
+
+    // An arc is part of the whole ellipse of its rectangle: the same
+    // pixels, ends included.
+    void arcs_lie_on_the_ellipse_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::newRow("circle, first quarter") << "0 0 40 40" << 0 << 90;
+        QTest::newRow("wide, across 0") << "10 20 210 120" << 300 << 45;
+        QTest::newRow("tall, odd angles") << "5 5 36 96" << 17 << 203;
+        QTest::newRow("small") << "3 3 9 8" << 90 << 270;
+    }
+    void arcs_lie_on_the_ellipse() {
+        QFETCH(QString, box);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        open_window(300, 300, 0);
+        open_window(300, 300, 1);
+        call(gfx::bi_gr_circle, ("(0 " + box.toStdString() + " 255)").c_str());
+        call(gfx::bi_gr_circle, ("(1 " + box.toStdString() + " 255 " + std::to_string(start) + " " +
+                                 std::to_string(end) + ")").c_str());
+        QStringList b = box.split(' ');
+        double cx = (b[0].toDouble() + b[2].toDouble()) / 2, cy = (b[1].toDouble() + b[3].toDouble()) / 2;
+        int arc_pixels = 0, inside_sector = 0, missing = 0;
+        auto in_sector = [&](int x, int y) {
+            double a = std::atan2(cy - 0.5 - y, x - (cx - 0.5)) * 180 / M_PI;
+            double from = start, to = end;
+            while (to <= from) to += 360;
+            while (a < from) a += 360;
+            // Well inside, away from the rays, where the answer is sure.
+            return a > from + 8 && a < to - 8;
+        };
+        for (int y = 0; y < 300; y++)
+            for (int x = 0; x < 300; x++) {
+                bool on_arc = pixel(1, x, y) == 255, on_ellipse = pixel(0, x, y) == 255;
+                if (on_arc) {
+                    arc_pixels++;
+                    QVERIFY2(on_ellipse, qPrintable(QString("(%1, %2) is off the ellipse").arg(x).arg(y)));
+                }
+                if (on_ellipse && in_sector(x, y)) {
+                    inside_sector++;
+                    if (!on_arc) missing++;
+                }
+            }
+        QVERIFY(arc_pixels > 0);
+        QCOMPARE(missing, 0);
+        // The arc reaches its ends: it has a pixel as near each end point
+        // as the ellipse's nearest pixel, give or take one.
+        double t1 = start * M_PI / 180, t2 = end * M_PI / 180;
+        double a = (b[2].toDouble() - b[0].toDouble() - 1) / 2, bb = (b[3].toDouble() - b[1].toDouble() - 1) / 2;
+        for (double t : {t1, t2}) {
+            // Where the ray at angle t from the centre meets the ellipse.
+            double r = 1 / std::sqrt(std::pow(std::cos(t) / a, 2) + std::pow(std::sin(t) / bb, 2));
+            double ex = cx - 0.5 + r * std::cos(t), ey = cy - 0.5 - r * std::sin(t);
+            double on_ellipse = 1e9, on_arc = 1e9;
+            for (int y = 0; y < 300; y++)
+                for (int x = 0; x < 300; x++) {
+                    double d = std::hypot(x - ex, y - ey);
+                    if (pixel(0, x, y) == 255) on_ellipse = std::min(on_ellipse, d);
+                    if (pixel(1, x, y) == 255) on_arc = std::min(on_arc, d);
+                }
+            QVERIFY2(on_arc <= on_ellipse + 1, qPrintable(QString("%1 %2").arg(on_arc).arg(on_ellipse)));
         }
     }
 

@@ -76,6 +76,29 @@ private slots:
         QCOMPARE(graphic_windows[0].left_down, 0);
     }
 
+    // A tap: the press and its release come in one batch of events, so the
+    // button is up again before the wait looks; the press still counts.
+    void click_in_one_batch_data() {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("ms_left") << false;
+        QTest::newRow("ms_right") << true;
+    }
+    void click_in_one_batch() {
+        QFETCH(bool, right);
+        open_window(300, 200, 0);
+        Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
+        Qt::MouseButton other = right ? Qt::LeftButton : Qt::RightButton;
+        play({[=] {
+            press(0, other, 1, 1)();
+            release(0, other, 1, 1)();
+            press(0, b, 33, 44)();
+            release(0, b, 33, 44)();
+            move(0, 60, 70)();
+        }});
+        QCOMPARE(call(right ? gfx::bi_ms_right : gfx::bi_ms_left, "()"), std::string("( 0 ( 33 . 44 ) ) "));
+        QCOMPARE(script_step, script.size());
+    }
+
     void ms_left_ignores_the_right_button() {
         open_window(300, 200, 0);
         play({press(0, Qt::RightButton, 1, 2), release(0, Qt::RightButton, 1, 2), press(0, Qt::LeftButton, 5, 6),

@@ -40,3 +40,4 @@ endif()
 # line and fails; it needs neither Qt nor a display, so it runs everywhere.
 add_test(NAME windowed/gui_needs_display
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/windowed_no_display.sh $<TARGET_FILE:velk>)
+

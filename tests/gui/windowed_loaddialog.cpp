@@ -281,7 +281,7 @@ private slots:
             QTimer::singleShot(0, [&] {
                 auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
                 if (!dialog) return;
-                QTest::qWaitForWindowExposed(dialog);
+                (void)QTest::qWaitForWindowExposed(dialog);
                 auto* list = dialog->findChild<QListWidget*>("list");
                 // Enter a directory first: leaving must still restore the
                 // working directory.

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -29,9 +32,14 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/interrupt.h"
+#include "core/registry.h"
+#include "core/symbols.h"
 #include "core/storage.h"
 #include "graphics/gwin.h"
 #include "platform/window.h"
+#include "platform/platform.h"
+#include "ui/busy.h"
 #include "ui/frame.h"
 #include "ui/inputline.h"
 #include "ui/loaddialog.h"
@@ -41,6 +49,8 @@
 using namespace velk;
 
 namespace {
+
+QTemporaryDir state_dir;
 
 // Runs `act` once the input line waits for a line, then waits with it.
 void read_line_while(std::function<void()> act) {
@@ -83,6 +93,16 @@ class WindowedTextWindow : public QObject {
 
 private slots:
     void initTestCase() {
+        // Lines typed are kept in a history file of the test's own.
+        QVERIFY(state_dir.isValid());
+        qputenv("XDG_STATE_HOME", state_dir.path().toUtf8());
+        QFile history(state_dir.path() + "/velk/history");
+        QVERIFY(QDir().mkpath(state_dir.path() + "/velk"));
+        QVERIFY(history.open(QIODevice::WriteOnly));
+        history.write("(older 1)\n(older 2)\n");
+        history.close();
+        init_storage();
+        init_symbols(builtin_table);
         clear_graphic_windows();
         QApplication::setWindowIcon(velk_icon());
         create_text_window();
@@ -113,7 +133,7 @@ private slots:
             for (QAction* item : menu->menu()->actions())
                 seen << (item->isSeparator() ? QString("-") : item->text() + "=" + item->data().toString());
         }
-        QCOMPARE(seen, QStringList({"File(&F)", "Open File(&O)=101", "-", "Exit(&X)=102", "Help(&H)",
+        QCOMPARE(seen, QStringList({"File(&F)", "Open File(&O)=101", "Stop(&S)=103", "-", "Exit(&X)=102", "Help(&H)",
                                     "Help(&H)=201", "-", "About(&A)=202"}));
     }
 
@@ -178,23 +198,169 @@ private slots:
         QCOMPARE(std::string(line_buffer), std::string("x"));
     }
 
-    // A line entered while the interpreter is busy is the next line read;
-    // a second one waits in the field.
-    void typed_ahead_line() {
-        QTest::keyClicks(field(), "(first)");
-        QTest::keyClick(field(), Qt::Key_Return);
-        QTest::keyClicks(field(), "(second)");
-        QTest::keyClick(field(), Qt::Key_Return);
-        QCOMPARE(field()->text(), QString("(second)"));
-        run_input_line();
-        QCOMPARE(std::string(line_buffer), std::string("(first)"));
-        QCOMPARE(last_written_line(), std::string("(first)"));
-        read_line_while([] { QTest::keyClick(field(), Qt::Key_Return); });
-        QCOMPARE(std::string(line_buffer), std::string("(second)"));
+    // Lines entered while the interpreter is busy are queued: each read
+    // takes the next one and echoes it, and the field is free meanwhile.
+    void typed_ahead_lines() {
+        for (const char* line : {"(first)", "(second)", ""}) {
+            QTest::keyClicks(field(), line);
+            QTest::keyClick(field(), Qt::Key_Return);
+            QCOMPARE(field()->text(), QString());
+        }
+        for (const char* line : {"(first)", "(second)", ""}) {
+            run_input_line();
+            QCOMPARE(std::string(line_buffer), std::string(line));
+            QCOMPARE(last_written_line(), std::string(line));
+        }
+        read_line_while([] { QTest::keyClicks(field(), "(third)"); QTest::keyClick(field(), Qt::Key_Return); });
+        QCOMPARE(std::string(line_buffer), std::string("(third)"));
     }
 
     // Keys typed into the text window, and its activation, lead to the
     // input line.
+    // Up and Down walk the history file's lines and the lines entered since;
+    // what was being typed comes back below the newest.
+    void history_recall() {
+        read_line_while([] { QTest::keyClicks(field(), "(newest)"); QTest::keyClick(field(), Qt::Key_Return); });
+        QFile history(state_dir.path() + "/velk/history");
+        QVERIFY(history.open(QIODevice::ReadOnly));
+        QStringList kept = QString::fromUtf8(history.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(kept.first(), QString("(older 1)"));
+        QCOMPARE(kept.last(), QString("(newest)"));
+        QStringList up, down;
+        read_line_while([&] {
+            QTest::keyClicks(field(), "(draft");
+            for (qsizetype i = 0; i <= kept.size(); i++) {
+                QTest::keyClick(field(), Qt::Key_Up);
+                up << field()->text();
+            }
+            for (qsizetype i = 0; i < kept.size(); i++) {
+                QTest::keyClick(field(), Qt::Key_Down);
+                down << field()->text();
+            }
+            QTest::keyClick(field(), Qt::Key_Up);
+            QTest::keyClick(field(), Qt::Key_Return);
+        });
+        QStringList newest_first(kept.rbegin(), kept.rend());
+        QCOMPARE(up, newest_first + QStringList({"(older 1)"}));
+        QCOMPARE(down, kept.mid(1) + QStringList({"(draft"}));
+        QCOMPARE(std::string(line_buffer), std::string("(newest)"));
+    }
+
+    // Tab completes a symbol, or the start its candidates share; inside a
+    // string it completes a file name.
+    void tab_completion_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("completed");
+        QTest::newRow("one symbol") << "(make-ar" << "(make-array ";
+        QTest::newRow("shared start") << "(gr_ci" << "(gr_circle";
+        QTest::newRow("none") << "(zzqq" << "(zzqq";
+        QTest::newRow("file name") << "(load \"hist" << "(load \"history/";
+    }
+    void tab_completion() {
+        QFETCH(QString, typed);
+        QFETCH(QString, completed);
+        QString cwd = QDir::currentPath();
+        QDir::setCurrent(state_dir.path() + "/..");
+        QDir().mkpath(state_dir.path() + "/../history");
+        field()->setText(typed);
+        QTest::keyClick(field(), Qt::Key_Tab);
+        QCOMPARE(field()->text(), completed);
+        QVERIFY(QApplication::focusWidget() == field() || QApplication::focusWidget() == nullptr);
+        field()->clear();
+        QDir::setCurrent(cwd);
+    }
+
+    void menu_mnemonics() {
+        for (auto [key, title] : {std::pair{Qt::Key_F, "File(&F)"}, std::pair{Qt::Key_H, "Help(&H)"}}) {
+            QTest::keyClick(field(), key, Qt::AltModifier);
+            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QCOMPARE(menu->title(), QString(title));
+            QCOMPARE(field()->text(), QString());
+            menu->close();
+        }
+    }
+
+    // The keys scroll the transcript as the scroll bar's requests do.
+    void scrolling_keys() {
+        write_numbered_lines(100);
+        int bottom = transcript.top_line;
+        QTest::keyClick(field(), Qt::Key_PageUp);
+        QCOMPARE(transcript.top_line, bottom - 10);
+        QTest::keyClick(window(), Qt::Key_PageUp);
+        QCOMPARE(transcript.top_line, bottom - 20);
+        QTest::keyClick(field(), Qt::Key_PageDown);
+        QCOMPARE(transcript.top_line, bottom - 10);
+        QTest::keyClick(field(), Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(transcript.top_line, 0);
+        QCOMPARE(text_scroll_bar()->value(), 0);
+        QTest::keyClick(field(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(transcript.top_line, bottom);
+        QCOMPARE(text_scroll_bar()->value(), 100);
+    }
+
+    // A drag over the transcript selects whole characters; Ctrl-C copies
+    // them while a line is awaited, and stops the computation otherwise.
+    void select_copy_and_interrupt() {
+        transcript_write(transcript, "first line\n日本語 text\n");
+        sync_text_window(true);
+        int row = transcript.cur_line - 2 - transcript.top_line;
+        int cell = transcript_cell_width();
+        auto at = [&](int r, int column) { return QPoint(column * cell + 1, r * VIEW_LINE_PITCH + 8); };
+        QTest::mousePress(text_view(), Qt::LeftButton, Qt::NoModifier, at(row, 6));
+        QMouseEvent drag(QEvent::MouseMove, QPointF(at(row + 1, 4)), text_view()->mapToGlobal(QPointF(at(row + 1, 4))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(text_view(), &drag);
+        QTest::mouseRelease(text_view(), Qt::LeftButton, Qt::NoModifier, at(row + 1, 4));
+        QCOMPARE(transcript_selection_text(), QString("line\n日本"));
+        QString copied;
+        read_line_while([&] {
+            QTest::keyClick(field(), Qt::Key_C, Qt::ControlModifier);
+            copied = QApplication::clipboard()->text();
+            QTest::keyClick(field(), Qt::Key_Return);
+        });
+        QCOMPARE(copied, QString("line\n日本"));
+        QCOMPARE(interrupt_requested, 0);
+        // Busy: Ctrl-C, Ctrl-Break and File > Stop all stop it.
+        QVERIFY(interpreter_busy());
+        QTest::keyClick(field(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(interrupt_requested, INTERRUPT_REQUESTED);
+        interrupt_requested = 0;
+        QTest::keyClick(window(), Qt::Key_Pause, Qt::ControlModifier);
+        QCOMPARE(interrupt_requested, INTERRUPT_REQUESTED);
+        interrupt_requested = 0;
+        sync_text_window(false);
+        QAction* stop = nullptr;
+        for (QAction* a : window()->menuBar()->actions()[0]->menu()->actions())
+            if (a->data().toInt() == CMD_STOP) stop = a;
+        QVERIFY(stop && stop->isEnabled());
+        stop->trigger();
+        QCOMPARE(interrupt_requested, INTERRUPT_REQUESTED);
+        interrupt_requested = 0;
+        transcript_select_none(transcript);
+    }
+
+    // A graphic window that took the focus gives it back at the next read,
+    // and keys typed into it go to the input line meanwhile.
+    void focus_after_a_graphic_window() {
+        create_graphic_window(100, 100, 0, 0);
+        QWidget* g = platform::top_level_widget(graphic_windows[0].window);
+        g->activateWindow();
+        bool focused = false;
+        read_line_while([&] {
+            focused = QTest::qWaitFor([] { return QApplication::focusWidget() == field(); }, 2000);
+            g->activateWindow();
+            (void)QTest::qWaitFor([g] { return QApplication::activeWindow() == g; }, 2000);
+            QTest::keyClicks(g, "(gr)");
+            QTest::keyClick(g, Qt::Key_Return);
+        });
+        QVERIFY(focused);
+        QCOMPARE(std::string(line_buffer), std::string("(gr)"));
+        close_all_graphic_windows();
+        platform::handle_pending_events();
+    }
+
     void focus_goes_to_the_input_line() {
         QTest::keyClicks(window(), "ab");
         QCOMPARE(field()->text(), QString("ab"));

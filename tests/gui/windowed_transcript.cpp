@@ -47,6 +47,41 @@ private slots:
         QCOMPARE(std::string(t.text_lines[t.cur_line]), std::string("xx"));
     }
 
+    // The wrap counts display columns: a wide character two, whether the
+    // line is UTF-8 or Shift-JIS, and never splits a character.
+    void wrap_counts_columns_data() {
+        QTest::addColumn<QByteArray>("wide");  // one wide character
+        QTest::newRow("utf-8") << QByteArray("\xe3\x81\x82");
+        QTest::newRow("shift-jis") << QByteArray("\x82\xa0");
+    }
+    void wrap_counts_columns() {
+        QFETCH(QByteArray, wide);
+        fresh();
+        QByteArray line = "a";
+        for (int i = 0; i < 39; i++) line += wide;
+        line += "\tb";
+        transcript_write(t, line.constData());
+        // 1 + 38 * 2 = 77 columns fit; the 39th wide character would end at 79.
+        QByteArray first = "a";
+        for (int i = 0; i < 38; i++) first += wide;
+        QCOMPARE(QByteArray(t.text_lines[0]), first);
+        QCOMPARE(t.cur_line, 1);
+        // The tab after a wide character at column 2 adds 2 spaces.
+        QCOMPARE(QByteArray(t.text_lines[1]), wide + "  b");
+        QCOMPARE(t.cur_width, 5);
+    }
+
+    // A character written in pieces is stored whole once complete.
+    void character_split_across_writes() {
+        fresh();
+        transcript_write(t, std::string(77, 'x').c_str());
+        transcript_write(t, "\xe6\x97");
+        QCOMPARE(t.cur_line, 0);
+        transcript_write(t, "\xa5z");
+        QCOMPARE(std::string(t.text_lines[0]), std::string(77, 'x'));
+        QCOMPARE(std::string(t.text_lines[1]), std::string("\xe6\x97\xa5z"));
+    }
+
     void tabs_data() {
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("expected");
