@@ -1,5 +1,7 @@
 #include "core/toplevel.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -77,7 +79,11 @@ void load_named_file(const char* name) {
     });
 }
 
-bool readable(const char* name) {
+// Only a regular file: opening a FIFO would wait for a writer, and a
+// directory opens but reads as nothing.
+bool readable_regular_file(const char* name) {
+    struct stat info;
+    if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     std::FILE* f = std::fopen(name, "rb");
     if (!f) return false;
     std::fclose(f);
@@ -93,7 +99,7 @@ void top_level() {
     init_symbols(builtin_table);
     clear_file_table();
     std::strcpy(prompt_string, ">>");
-    if (readable("auto.vk")) load_auto_file();
+    if (readable_regular_file("auto.vk")) load_auto_file();
     for (const std::string& name : startup_files) {
         if (fatal_flag) return;
         load_named_file(name.c_str());
