@@ -25,6 +25,11 @@ void catch_interrupts();
 // Readable after each SIGINT, so that waits for input or events wake up;
 // -1 until catch_interrupts ran.
 int interrupt_wakeup_fd();
+// Makes the wake-up pipe (once); every signal that must end a wait writes
+// to it.
+void open_wakeup_pipe();
+// Async-signal-safe: makes the wake-up pipe readable.
+void wake_waits();
 // Empties the wake-up pipe (the flag stays as it is).
 void drain_interrupt_wakeups();
 

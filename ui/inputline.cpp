@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "core/interrupt.h"
+#include "core/termination.h"
 #include "platform/platform.h"
 #include "core/storage.h"
 #include "ui/textwindow.h"
@@ -138,7 +139,12 @@ void run_input_line() {
     // Ctrl-C in the terminal the program was started from discards what is
     // typed; the wait goes on.
     if (QSocketNotifier* interrupts = platform::interrupt_notifier())
-        QObject::connect(interrupts, &QSocketNotifier::activated, &loop, [] {
+        QObject::connect(interrupts, &QSocketNotifier::activated, &loop, [&loop] {
+            if (termination_signal) {
+                console_closed();
+                loop.quit();
+                return;
+            }
             interrupt_requested = 0;
             if (line_window) line_window->field->clear();
         });

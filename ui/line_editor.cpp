@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/interrupt.h"
+#include "core/termination.h"
 #include "core/strings.h"
 #include "core/value.h"
 
@@ -159,6 +160,10 @@ bool line_editor_read(const std::string& prompt, std::string& line) {
     rl_callback_handler_install(prompt.c_str(), on_line);
     while (!line_done) {
         wait_readable();
+        if (termination_signal) {
+            rl_callback_handler_remove();
+            return false;
+        }
         if (interrupt_requested) {
             // Ctrl-C at the prompt: drop the line and start a fresh one.
             interrupt_requested = 0;

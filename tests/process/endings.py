@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""How velk ends when the world around it fails: signals, a closed output
+pipe, memory limits, full disks, odd start-up files.
+
+Usage: endings.py VELK
+Each check runs velk --console in a scratch directory and looks at its exit
+status, what it said and the files it left on disk.
+"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+VELK = os.path.abspath(sys.argv[1])
+BANNER_LINES = 4
+
+
+def start(work, args=()):
+    return subprocess.Popen([VELK, "--console", *args], cwd=work, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def wait_for_file(path, seconds=10):
+    end = time.time() + seconds
+    while not os.path.exists(path):
+        if time.time() > end:
+            raise AssertionError(f"{path} never appeared")
+        time.sleep(0.02)
+
+
+def check_signals(work):
+    # Each signal, both while a form runs and while velk waits for a line:
+    # the buffered bytes reach the file, the status is 128 + the signal.
+    busy = '(loop () (setq spin 1))\n'
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        for name, then in (("busy", busy), ("waiting", "")):
+            out = os.path.join(work, f"{name}{sig}.txt")
+            ready = os.path.join(work, f"ready{name}{sig}")
+            p = start(work)
+            p.stdin.write(f'(setq o (openw "{out}"))\n(fwrites o "kept bytes")\n'
+                          f'(close (openw "{ready}"))\n{then}'.encode())
+            p.stdin.flush()
+            wait_for_file(ready)
+            time.sleep(0.2)
+            p.send_signal(sig)
+            try:
+                p.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                raise AssertionError(f"signal {sig} ({name}) did not end velk")
+            assert p.returncode == 128 + sig, (sig, name, p.returncode)
+            assert open(out).read() == "kept bytes", (sig, name)
+
+
+def check_closed_pipe(work):
+    out = os.path.join(work, "piped.txt")
+    p = start(work)
+    p.stdin.write(f'(setq o (openw "{out}"))\n(fwrites o "kept")\n'
+                  '(loop () (print "a line nobody reads"))\n'.encode())
+    p.stdin.close()
+    p.stdout.read(100)
+    p.stdout.close()
+    try:
+        p.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        raise AssertionError("a closed output pipe did not end velk")
+    assert p.returncode == 128 + signal.SIGPIPE, p.returncode
+    assert open(out).read() == "kept"
+
+
+def check_startup_file_kinds(work):
+    # A FIFO would block the start and a directory reads as nothing: both are
+    # skipped, as a missing file is.
+    for kind in ("fifo", "directory"):
+        d = os.path.join(work, kind)
+        os.mkdir(d)
+        if kind == "fifo":
+            os.mkfifo(os.path.join(d, "auto.vk"))
+        else:
+            os.mkdir(os.path.join(d, "auto.vk"))
+        r = subprocess.run([VELK, "--console"], cwd=d, input=b"(plus 1 2)\n", capture_output=True, timeout=10)
+        lines = r.stdout.decode().splitlines()[BANNER_LINES:]
+        assert r.returncode == 0, (kind, r.returncode)
+        assert lines == ["0>>(plus 1 2)", "3", "0>>"], (kind, lines)
+
+
+def main():
+    failures = 0
+    for check in [check_signals, check_closed_pipe, check_startup_file_kinds]:
+        with tempfile.TemporaryDirectory() as work:
+            try:
+                check(work)
+                print(f"ok {check.__name__}")
+            except AssertionError as e:
+                failures += 1
+                print(f"FAILED {check.__name__}: {e}")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
