@@ -87,9 +87,48 @@ def check_startup_file_kinds(work):
         assert lines == ["0>>(plus 1 2)", "3", "0>>"], (kind, lines)
 
 
+def run_session(work, text, args=(), timeout=60):
+    r = subprocess.run([VELK, "--console", *args], cwd=work, input=text.encode(), capture_output=True,
+                       timeout=timeout)
+    return r.returncode, r.stdout.decode(errors="replace").splitlines()[BANNER_LINES:], r.stderr.decode()
+
+
+def check_write_errors(work):
+    # A small write fails only when close flushes it; a large one at once.
+    # Either way: one warning naming the file, and close answers nil.
+    places = ["/dev/full"]
+    disk = os.path.join(work, "tiny")
+    os.mkdir(disk)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", disk],
+                             capture_output=True).returncode == 0
+    if mounted:
+        places.append(os.path.join(disk, "data.txt"))
+    else:
+        print("  (no tmpfs could be mounted: the full-disk case is skipped)")
+    try:
+        for place in places:
+            big = "x" * 100
+            writes_of = {"small": '(fwrites o "hello")',
+                         "large": f'(loop () (cond ((lessp n 1) (return nil))) (fwrites o "{big}")'
+                                  ' (setq n (difference n 1)))'}
+            # 70,000 bytes overflow the 16 KiB disk; five do not.
+            for label in ("small", "large") if place == "/dev/full" else ("large",):
+                writes = writes_of[label]
+                code, lines, err = run_session(work, f'(setq o (openw "{place}"))\n(setq n 700)\n'
+                                               f'{writes}\n(close o)\n')
+                assert code == 0, (place, label, code)
+                assert lines[-3:-1] == ["0>>(close o)", "nil"], (place, label, lines[-4:])
+                assert err.count(f"velk: cannot write to {place}: No space left on device") == 1, (place, label, err)
+                assert err.count("velk:") == 1, err
+    finally:
+        if mounted:
+            subprocess.run(["umount", disk])
+
+
 def main():
     failures = 0
-    for check in [check_signals, check_closed_pipe, check_startup_file_kinds]:
+    for check in [check_signals, check_closed_pipe, check_startup_file_kinds,
+                  check_write_errors]:
         with tempfile.TemporaryDirectory() as work:
             try:
                 check(work)
