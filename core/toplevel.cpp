@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "builtins/filetable.h"
 #include "builtins/files.h"
@@ -49,6 +50,10 @@ bool guarded(Step step) {
     } catch (const LispError&) {
     } catch (const LispThrow&) {
     } catch (const FatalStop&) {
+    } catch (const std::bad_alloc&) {
+        // Memory a C++ container wanted: the storage manager's stop.
+        console_write("Cannot get memory !!\n");
+        fatal_flag = true;
     }
     return false;
 }

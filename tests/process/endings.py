@@ -2,7 +2,9 @@
 """How velk ends when the world around it fails: signals, a closed output
 pipe, memory limits, full disks, odd start-up files.
 
-Usage: endings.py VELK
+Usage: endings.py VELK [--no-memory-limits]
+The memory checks are left out with --no-memory-limits and under the
+collector stress switch, which makes them take hours.
 Each check runs velk --console in a scratch directory and looks at its exit
 status, what it said and the files it left on disk.
 """
@@ -125,10 +127,64 @@ def check_write_errors(work):
             subprocess.run(["umount", disk])
 
 
+MEMORY_LOOPS = [
+    ("conses", "(loop () (setq l (cons 1 l)))"),
+    ("nested conses", "(loop () (setq l (cons l (cons l nil))))"),
+    ("arrays", "(loop () (setq l (cons (make-array 100000) l)))"),
+]
+
+
+def make_cgroup(work):
+    """A memory cgroup of 80 MB (v2 or v1), or None where none can be made."""
+    name = f"velk-test-{os.getpid()}-{os.path.basename(work)}"
+    for base, limit_file in (("/sys/fs/cgroup", "memory.max"), ("/sys/fs/cgroup/memory", "memory.limit_in_bytes")):
+        group = os.path.join(base, name)
+        # Only a cgroup file system makes the controller's files itself.
+        if not os.path.exists(os.path.join(base, "cgroup.procs")):
+            continue
+        try:
+            os.mkdir(group)
+        except OSError:
+            continue
+        try:
+            with open(os.path.join(group, limit_file), "w") as f:
+                f.write(str(80 << 20))
+            return group
+        except OSError:
+            os.rmdir(group)
+    return None
+
+
+def check_memory_limits(work):
+    # Whatever runs out first, the program says so and stops in order: exit
+    # 0, the file written before on disk.
+    limiters = [("prlimit", ["prlimit", "--as=150000000"])]
+    group = make_cgroup(work)
+    if group:
+        limiters.append(("cgroup", ["sh", "-c", f'echo $$ > {group}/cgroup.procs && exec "$0" "$@"']))
+    else:
+        print("  (no memory cgroup could be made: the cgroup case is skipped)")
+    try:
+        for limiter, prefix in limiters:
+            for label, loop in MEMORY_LOOPS:
+                text = f'(setq o (openw "mem.txt"))\n(fwrites o "kept")\n(setq l nil)\n{loop}\n'
+                r = subprocess.run([*prefix, VELK, "--console", "--heap-blocks", "1000000"], cwd=work,
+                                   input=text.encode(), capture_output=True, timeout=120)
+                out = r.stdout.decode(errors="replace")
+                assert r.returncode == 0, (limiter, label, r.returncode, r.stderr.decode()[-300:])
+                assert out.endswith(f"0>>{loop}\nCannot get memory !!\n"), (limiter, label, out[-200:])
+                assert open(os.path.join(work, "mem.txt")).read() == "kept", (limiter, label)
+    finally:
+        if group:
+            os.rmdir(group)
+
+
 def main():
     failures = 0
-    for check in [check_signals, check_closed_pipe, check_startup_file_kinds,
-                  check_write_errors]:
+    checks = [check_signals, check_closed_pipe, check_startup_file_kinds, check_write_errors]
+    if "--no-memory-limits" not in sys.argv and not os.environ.get("VELK_GC_STRESS"):
+        checks.append(check_memory_limits)
+    for check in checks:
         with tempfile.TemporaryDirectory() as work:
             try:
                 check(work)
