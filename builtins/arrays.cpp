@@ -15,15 +15,9 @@ std::size_t array_bytes_taken = 0;
 
 namespace {
 
-// Blocks larger than the machine's memory are refused up front: the
-// allocator may promise them, and filling the elements would then get the
-// process killed instead of stopping in order.
-bool block_fits_memory(std::size_t bytes) {
-    if (array_bytes_limit && bytes > array_bytes_limit - std::min(array_bytes_limit, array_bytes_taken)) return false;
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long page_size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || page_size <= 0) return true;
-    return bytes / static_cast<std::size_t>(page_size) < static_cast<std::size_t>(pages);
+// The fuzz harness caps what one input may take in arrays.
+bool within_array_cap(std::size_t bytes) {
+    return !array_bytes_limit || bytes <= array_bytes_limit - std::min(array_bytes_limit, array_bytes_taken);
 }
 
 // A block of n + 1 cells from the general allocator, never freed: the header
@@ -32,7 +26,7 @@ bool block_fits_memory(std::size_t bytes) {
 // manager's out-of-memory stop.
 Word new_array_block(std::int32_t n) {
     std::size_t bytes = (static_cast<std::size_t>(n) + 1) * sizeof(Cell);
-    Cell* block = block_fits_memory(bytes) ? static_cast<Cell*>(std::malloc(bytes)) : nullptr;
+    Cell* block = within_array_cap(bytes) ? static_cast<Cell*>(take_memory(bytes)) : nullptr;
     if (!block) {
         console_write("Cannot get memory !!\n");
         fatal_flag = true;

@@ -44,6 +44,8 @@ Cell* open_file(Cell* args, const char* mode, int status) {
         raise_error(9);
     }
     file_table[slot] = {f, status};
+    static_assert(FILE_NAME_MAX <= SLOT_NAME_MAX);
+    std::strcpy(file_table[slot].name, name);
     return make_float(slot);
 }
 
@@ -83,9 +85,7 @@ Cell* bi_openw(Cell* args) { return open_file(args, "wb", SLOT_WRITE); }
 Cell* bi_close(Cell* args) {
     int slot = slot_argument(args);
     if (slot < 0 || file_table[slot].status == SLOT_FREE) raise_error(10);
-    std::fclose(file_table[slot].stream);
-    file_table[slot].status = SLOT_FREE;
-    return &t_cell;
+    return close_slot(slot) ? &t_cell : &nil_cell;
 }
 
 Cell* bi_fread(Cell* args) {
@@ -118,7 +118,9 @@ Cell* bi_freadc(Cell* args) {
 Cell* bi_fprint(Cell* args) {
     int slot = slot_argument(args);
     writing_stream(args);
-    return print_value(slot, has_second(args) ? cdr_cell(args) : &nil_cell);
+    Cell* written = print_value(slot, has_second(args) ? cdr_cell(args) : &nil_cell);
+    check_slot_writes(slot);
+    return written;
 }
 
 Cell* bi_fwrites(Cell* args) {
@@ -127,10 +129,12 @@ Cell* bi_fwrites(Cell* args) {
     Cell* s = next_arg(args);
     if (!is_string(s)) raise_error(2);
     print_string_chars(slot, car_cell(s));
+    check_slot_writes(slot);
     return s;
 }
 
 Cell* bi_fwritec(Cell* args) {
+    int slot = slot_argument(args);
     std::FILE* f = writing_stream(args);
     Cell* c = next_arg(args);
     int byte;
@@ -142,6 +146,7 @@ Cell* bi_fwritec(Cell* args) {
         raise_error(2);
     }
     std::fputc(byte, f);
+    check_slot_writes(slot);
     return c;
 }
 

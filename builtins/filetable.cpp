@@ -1,5 +1,8 @@
 #include "builtins/filetable.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/args.h"
 
 namespace velk {
@@ -11,10 +14,34 @@ void clear_file_table() {
 }
 
 void close_all_files() {
-    for (FileSlot& s : file_table) {
-        if (s.status != SLOT_FREE) std::fclose(s.stream);
-        s.status = SLOT_FREE;
-    }
+    for (int slot = 0; slot < FILE_SLOTS; slot++)
+        if (file_table[slot].status != SLOT_FREE) close_slot(slot);
+}
+
+namespace {
+
+void report_write_failure(FileSlot& s, int error) {
+    if (s.write_failed) return;
+    s.write_failed = true;
+    std::fprintf(stderr, "velk: cannot write to %s: %s\n", s.name, std::strerror(error));
+}
+
+}  // namespace
+
+void check_slot_writes(int slot) {
+    FileSlot& s = file_table[slot];
+    if (std::ferror(s.stream)) report_write_failure(s, errno);
+}
+
+bool close_slot(int slot) {
+    FileSlot& s = file_table[slot];
+    bool writing = s.status == SLOT_WRITE;
+    errno = 0;
+    bool flushed = std::fclose(s.stream) == 0;
+    s.status = SLOT_FREE;
+    if (!writing) return true;
+    if (!flushed) report_write_failure(s, errno ? errno : EIO);
+    return !s.write_failed;
 }
 
 int slot_argument(const Cell* arg) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "core/error.h"
+#include "core/termination.h"
 
 namespace velk {
 
@@ -18,6 +19,12 @@ int wakeup_pipe[2] = {-1, -1};
 
 void on_interrupt(int) {
     interrupt_requested = INTERRUPT_REQUESTED;
+    wake_waits();
+}
+
+}  // namespace
+
+void wake_waits() {
     if (wakeup_pipe[1] >= 0) {
         char byte = 1;
         ssize_t ignored = write(wakeup_pipe[1], &byte, 1);
@@ -25,9 +32,8 @@ void on_interrupt(int) {
     }
 }
 
-}  // namespace
-
 void raise_interrupt() {
+    if (termination_signal) stop_for_termination();
     interrupt_requested = 0;
     drain_interrupt_wakeups();
     if (before_interrupt_report) before_interrupt_report();
@@ -38,20 +44,24 @@ void service_interrupt() {
     if (interrupt_requested == INTERRUPT_POLL_DUE) {
         interrupt_requested = 0;
         if (interrupt_poll) interrupt_poll();
-        if (interrupt_requested != INTERRUPT_REQUESTED) return;
+        if (interrupt_requested != INTERRUPT_REQUESTED && !termination_signal) return;
     }
     raise_interrupt();
 }
 
 // Without SA_RESTART, so that a blocking read or wait returns and sees the
 // flag.
-void catch_interrupts() {
+void open_wakeup_pipe() {
     if (wakeup_pipe[0] < 0 && pipe(wakeup_pipe) == 0) {
         for (int fd : wakeup_pipe) {
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
+}
+
+void catch_interrupts() {
+    open_wakeup_pipe();
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);

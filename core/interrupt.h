@@ -31,11 +31,16 @@ inline void check_interrupt() {
     if (interrupt_requested) service_interrupt();
 }
 
-// Routes SIGINT to the flag (when a person at a terminal can press Ctrl-C).
+// Routes SIGINT to the flag, whatever standard input is.
 void catch_interrupts();
 // Readable after each SIGINT, so that waits for input or events wake up;
 // -1 until catch_interrupts ran.
 int interrupt_wakeup_fd();
+// Makes the wake-up pipe (once); every signal that must end a wait writes
+// to it.
+void open_wakeup_pipe();
+// Async-signal-safe: makes the wake-up pipe readable.
+void wake_waits();
 // Empties the wake-up pipe (the flag stays as it is).
 void drain_interrupt_wakeups();
 

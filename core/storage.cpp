@@ -1,5 +1,6 @@
 #include "core/storage.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "core/args.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/memory_limit.h"
 
 namespace velk {
 
@@ -60,8 +62,27 @@ std::vector<Symbol*> symbol_blocks;
 // each cleared only when taken, so a block's untouched pages stay unmapped.
 int symbols_taken = SYMBOLS_PER_BLOCK;
 unsigned long allocations = 0;
-// Pending car links of the marker; kept between collections.
-std::vector<Cell*> mark_stack;
+std::size_t block_bytes_taken = 0;
+
+// Pending car links of the marker. It is fixed, so that marking needs no
+// memory when memory has run out: a car that finds it full is left for the
+// rescan, its cell being marked already.
+constexpr int MARK_STACK_SIZE = 1 << 16;
+Cell* mark_stack[MARK_STACK_SIZE];
+int mark_top = 0;
+bool mark_overflowed = false;
+
+}  // namespace
+
+void* take_memory(std::size_t bytes) {
+    std::size_t budget = block_memory_budget();
+    if (bytes > budget || block_bytes_taken > budget - bytes) return nullptr;
+    void* p = std::malloc(bytes);
+    if (p) block_bytes_taken += bytes;
+    return p;
+}
+
+namespace {
 
 void out_of_memory() {
     {
@@ -91,7 +112,7 @@ bool add_block() {
     if (static_cast<int>(blocks.size()) >= heap_block_limit) return false;
     // Cells are 24 bytes here, so a block keeps the cell count of the
     // original 64 KiB block rather than its byte size.
-    auto* block = static_cast<Cell*>(std::malloc(sizeof(Cell) * CELLS_PER_BLOCK));
+    auto* block = static_cast<Cell*>(take_memory(sizeof(Cell) * CELLS_PER_BLOCK));
     if (!block) return false;
     blocks.push_back(block);
     thread_block(block);
@@ -99,7 +120,7 @@ bool add_block() {
 }
 
 Symbol* make_symbol_block() {
-    auto* block = static_cast<Symbol*>(std::malloc(sizeof(Symbol) * SYMBOLS_PER_BLOCK));
+    auto* block = static_cast<Symbol*>(take_memory(sizeof(Symbol) * SYMBOLS_PER_BLOCK));
     if (!block) return nullptr;
     symbol_blocks.push_back(block);
     symbols_taken = 0;
@@ -171,16 +192,32 @@ void mark_from(Cell* p) {
             p->mark = 1;
             // A car already marked (a shared float's box, a list seen
             // before) is never pushed.
-            if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL && !cell_of(p->car)->mark)
-                mark_stack.push_back(cell_of(p->car));
+            if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL && !cell_of(p->car)->mark) {
+                if (mark_top < MARK_STACK_SIZE) {
+                    mark_stack[mark_top++] = cell_of(p->car);
+                } else {
+                    mark_overflowed = true;
+                }
+            }
             if (static_cast<std::int8_t>(p->cdr_tag) > TAG_SYMBOL) {
                 p = cell_of(p->cdr);
                 continue;
             }
         }
-        if (mark_stack.empty()) return;
-        p = mark_stack.back();
-        mark_stack.pop_back();
+        if (mark_top == 0) return;
+        p = mark_stack[--mark_top];
+    }
+}
+
+// The stack is full only deep inside a walk, where every cell is in a
+// block: a marked block cell with an unmarked car is one left behind.
+void mark_left_behind() {
+    while (mark_overflowed) {
+        mark_overflowed = false;
+        for (Cell* block : blocks)
+            for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++)
+                if (c->mark && static_cast<std::int8_t>(c->car_tag) > TAG_SYMBOL && !cell_of(c->car)->mark)
+                    mark_from(cell_of(c->car));
     }
 }
 
@@ -274,7 +311,6 @@ void init_storage() {
     value_stack.top = 0;
     arg_arena_top = 0;
     array_list = {TAG_SYMBOL, NIL()};
-    mark_stack.reserve(1024);
     if (!add_block()) {
         out_of_memory();
         return;
@@ -289,6 +325,8 @@ void init_storage() {
 void release_storage() {
     for (Cell* b : blocks) std::free(b);
     for (Symbol* b : symbol_blocks) std::free(b);
+    block_bytes_taken -= std::min(block_bytes_taken, blocks.size() * sizeof(Cell) * CELLS_PER_BLOCK +
+                                                         symbol_blocks.size() * sizeof(Symbol) * SYMBOLS_PER_BLOCK);
     blocks.clear();
     symbol_blocks.clear();
     free_list = nullptr;
@@ -357,6 +395,7 @@ long collect_garbage() {
     for (int i = 0; i < arg_arena_top; i++) mark_field(arg_arena[i].car_tag, arg_arena[i].car);
     for (int i = 0; i < value_stack.top; i++) mark_field(value_stack.entries[i].tag, value_stack.entries[i].word);
     mark_arrays();
+    mark_left_behind();
 
     long count = 0;
     for (Cell* c = free_list; c; c = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr) count++;

@@ -89,6 +89,10 @@ extern int heap_block_limit;
 void set_gc_stress(unsigned every);
 
 void init_storage();
+// Every block of cells, symbols or array elements comes from here: null when
+// the process may not have that much more (see memory_limit.h) or the
+// allocator has none. Blocks are never given back.
+void* take_memory(std::size_t bytes);
 // Gives every block back, for a host that starts interpreters again and
 // again (the fuzz targets); the running program never calls it.
 void release_storage();

@@ -1,8 +1,11 @@
 #include "core/toplevel.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "builtins/filetable.h"
 #include "builtins/files.h"
@@ -49,6 +52,10 @@ bool guarded(Step step) {
     } catch (const LispThrow&) {
     } catch (const FatalStop&) {
     } catch (const DatumAbandoned&) {
+    } catch (const std::bad_alloc&) {
+        // Memory a C++ container wanted: the storage manager's stop.
+        console_write("Cannot get memory !!\n");
+        fatal_flag = true;
     }
     return false;
 }
@@ -80,6 +87,17 @@ void load_named_file(const char* name) {
 }
 
 bool readable(const char* name) {
+    std::FILE* f = std::fopen(name, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+// Only a regular file: opening a FIFO would wait for a writer, and a
+// directory opens but reads as nothing.
+bool readable_regular_file(const char* name) {
+    struct stat info;
+    if (stat(name, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     std::FILE* f = std::fopen(name, "rb");
     if (!f) return false;
     std::fclose(f);
@@ -143,7 +161,7 @@ int top_level(const TopLevelOptions& options) {
     print_banner();
     start_interpreter();
     if (fatal_flag) return 0;
-    if (options.load_auto && readable("auto.vk")) load_auto_file();
+    if (options.load_auto && readable_regular_file("auto.vk")) load_auto_file();
     for (const std::string& name : startup_files) {
         if (fatal_flag) return 0;
         load_named_file(name.c_str());

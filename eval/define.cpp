@@ -1,6 +1,7 @@
 #include "eval/define.h"
 
 #include "core/args.h"
+#include "core/interrupt.h"
 #include "eval/eval.h"
 
 namespace velk {
@@ -44,6 +45,7 @@ Cell* find_property(const Symbol* s, Word indicator) {
             if (entry->car_tag == TAG_SYMBOL && entry->car == indicator) return entry;
         }
         if (e->cdr_tag != TAG_CELL) return nullptr;
+        check_interrupt();
     }
 }
 

@@ -519,7 +519,12 @@ Cell* map_over(Cell* args, MapKind kind) {
             if (result->car_tag == TAG_CELL) {
                 set_cdr(tail, TAG_CELL, result->car);
                 tail = car_cell(result);
-                while (tail->cdr_tag == TAG_CELL) tail = cdr_cell(tail);
+                // A result that shares a list already joined makes the
+                // chain circular: the walk must stay interruptible.
+                while (tail->cdr_tag == TAG_CELL) {
+                    tail = cdr_cell(tail);
+                    check_interrupt();
+                }
             } else if (!car_is_nil(result)) {
                 raise_error(2);
             }

@@ -1,6 +1,8 @@
 #include "reader/printer.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "builtins/filetable.h"
 #include "core/console.h"
@@ -35,9 +37,21 @@ void out_format(int mode, const char* format, long n) {
     out(mode, buffer);
 }
 
+// `format` holds one "%g". In a file the number gets as many digits as
+// reading it back needs: "%g" alone writes 123456789 as 1.23457e+08.
 void out_double(int mode, const char* format, double d) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, d);
+    if (!is_console(mode)) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", d);
+        if (std::strtod(number, nullptr) != d && d == d) {
+            std::snprintf(number, sizeof number, "%.15g", d);
+            if (std::strtod(number, nullptr) != d) std::snprintf(number, sizeof number, "%.17g", d);
+            const char* at = std::strstr(format, "%g");
+            std::snprintf(buffer, sizeof buffer, "%.*s%s%s", static_cast<int>(at - format), format, number, at + 2);
+        }
+    }
     out(mode, buffer);
 }
 

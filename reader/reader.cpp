@@ -1,7 +1,9 @@
 #include "reader/reader.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "builtins/filetable.h"
 #include "core/args.h"
@@ -16,6 +18,7 @@ int read_depth = 0;
 char prompt_string[PROMPT_SIZE] = ">>";
 int line_position = 0;
 bool top_level_reading = false;
+const char* line_text = line_buffer;
 
 namespace {
 
@@ -25,21 +28,55 @@ int string_depth = 0;
 Cell* read_item(Source& src);
 Cell* read_rest(Source& src);
 
-// A line from a file slot: at most 255 bytes, cut at its first semicolon,
-// without trailing line ends; lines left empty are skipped.
+// The file line being read. Lines are taken whole, however long, so that a
+// token is never cut where a fixed buffer would end; text after a NUL byte
+// is dropped, as a C string would drop it, which keeps an endless run of
+// NULs from using memory.
+std::string file_line;
+
+// One raw line without its line feed; false at the end of the stream.
+// A blocking read that a signal breaks ends in a safe point.
+bool read_raw_line(std::FILE* f) {
+    file_line.clear();
+    bool any = false, past_nul = false;
+    unsigned long count = 0;
+    for (;;) {
+        int c = getc_unlocked(f);
+        if (c == EOF) {
+            if (std::ferror(f) && errno == EINTR) {
+                std::clearerr(f);
+                check_interrupt();
+                continue;
+            }
+            return any;
+        }
+        any = true;
+        if (c == '\n') return true;
+        if (c == '\0') past_nul = true;
+        if (!past_nul) file_line += static_cast<char>(c);
+        if ((++count & 0xfff) == 0) check_interrupt();
+    }
+}
+
+// A line from a file slot, cut at its first semicolon, without trailing
+// line ends; lines left empty are skipped.
 bool fetch_file_line(int slot) {
     FileSlot& file = file_table[slot];
     for (;;) {
         file.fetched_line = file.lines_read + 1;
-        if (!std::fgets(line_buffer, 256, file.stream)) {
-            line_buffer[0] = '\0';
+        if (!read_raw_line(file.stream)) {
+            file_line.clear();
+            line_text = file_line.c_str();
             return false;
         }
-        if (std::strchr(line_buffer, '\n')) file.lines_read++;
-        if (char* semicolon = std::strchr(line_buffer, ';')) *semicolon = '\0';
-        std::size_t n = std::strlen(line_buffer);
-        while (n > 0 && (line_buffer[n - 1] == '\n' || line_buffer[n - 1] == '\r')) line_buffer[--n] = '\0';
+        file.lines_read++;
+        std::size_t n = file_line.find(';');
+        if (n == std::string::npos) n = file_line.size();
+        while (n > 0 && (file_line[n - 1] == '\n' || file_line[n - 1] == '\r')) n--;
+        file_line.resize(n);
+        line_text = file_line.c_str();
         if (n > 0) return true;
+        check_interrupt();
     }
 }
 
@@ -62,6 +99,7 @@ void check_console_line(bool continuation) {
 bool fetch_line(Source& src) {
     line_position = 0;
     if (src.selector == CONSOLE_SOURCE) {
+        line_text = line_buffer;
         bool continuation = *src.depth > 0;
         read_console_line();
         check_console_line(continuation);

@@ -10,6 +10,9 @@ namespace velk {
 constexpr int CONSOLE_SOURCE = -1;
 
 extern int line_position;
+// The text of the current line: the console's line buffer, or the line
+// read from a file.
+extern const char* line_text;
 
 struct Source {
     bool is_string;
@@ -19,13 +22,13 @@ struct Source {
     int* depth;          // open lists of the datum being read
 
     char peek() const {
-        if (!is_string) return line_buffer[line_position];
+        if (!is_string) return line_text[line_position];
         return chunk ? reinterpret_cast<const char*>(&chunk->car)[index] : '\0';
     }
     // The character after the current one, which is not the end of the
     // text; the source does not move (a line source's position is global).
     char peek_second() const {
-        if (!is_string) return line_buffer[line_position + 1];
+        if (!is_string) return line_text[line_position + 1];
         if (index < 3) return reinterpret_cast<const char*>(&chunk->car)[index + 1];
         return chunk->cdr_tag == TAG_CELL ? reinterpret_cast<const char*>(&cell_of(chunk->cdr)->car)[0] : '\0';
     }

@@ -18,6 +18,7 @@
 #include "core/console.h"
 #include "core/interrupt.h"
 #include "core/storage.h"
+#include "core/termination.h"
 #include "platform/platform.h"
 #include "ui/busy.h"
 #include "ui/completion.h"
@@ -349,7 +350,12 @@ void run_input_line() {
     // Ctrl-C in the terminal the program was started from discards what is
     // typed; the wait goes on.
     if (QSocketNotifier* interrupts = platform::interrupt_notifier())
-        QObject::connect(interrupts, &QSocketNotifier::activated, &loop, [] {
+        QObject::connect(interrupts, &QSocketNotifier::activated, &loop, [&loop] {
+            if (termination_signal) {
+                console_closed();
+                loop.quit();
+                return;
+            }
             interrupt_requested = 0;
             if (line_window) line_window->field->clear();
         });

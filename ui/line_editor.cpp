@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/interrupt.h"
+#include "core/termination.h"
 #include "core/strings.h"
 #include "core/value.h"
 #include "ui/completion.h"
@@ -261,6 +262,7 @@ EditResult line_editor_read(const std::string& prompt, std::string& line) {
     interrupted = false;
     int count = 0;
     const char* text = el_gets(editor, &count);
+    if (termination_signal) return EditResult::CLOSED;
     if (interrupted || interrupt_requested) {
         interrupt_requested = 0;
         drain_interrupt_wakeups();

@@ -10,6 +10,7 @@ enum class EditResult {
     LINE,         // a line was entered
     END,          // Ctrl-D on an empty line
     INTERRUPTED,  // Ctrl-C: the line being typed was dropped
+    CLOSED,       // a signal asked the program to end
 };
 
 // Starts the editor (reads the history file). `wait_for_input` returns once

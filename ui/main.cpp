@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/interrupt.h"
 #include "core/storage.h"
+#include "core/termination.h"
 #include "core/toplevel.h"
 #include "ui/reference.h"
 #include "ui/terminal.h"
@@ -150,6 +151,7 @@ int main(int argc, char** argv) {
     }
     if (const char* stress = std::getenv("VELK_GC_STRESS")) velk::set_gc_stress(std::strtoul(stress, nullptr, 10));
 
+    velk::catch_termination_signals();
     velk::catch_interrupts();
     if (front == FRONT_GUI && !display_available()) {
         std::fprintf(stderr, "velk: --gui needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n");
@@ -165,7 +167,7 @@ int main(int argc, char** argv) {
             if (code == 0 || front == FRONT_GUI) {
                 velk::shutdown_gui_module();
                 velk::close_all_files();
-                return code;
+                return velk::exit_status(code);
             }
             std::fprintf(stderr, "velk: using the terminal\n");
         } else if (front == FRONT_GUI) {
@@ -182,5 +184,5 @@ int main(int argc, char** argv) {
     velk::shutdown_gui_module();
     velk::close_all_files();
     std::fflush(stdout);
-    return status;
+    return velk::exit_status(status);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "builtins/gui_loader.h"
 #include "core/console.h"
 #include "core/interrupt.h"
+#include "core/termination.h"
 #include "ui/line_editor.h"
 
 namespace velk {
@@ -25,8 +27,13 @@ bool editing = false;
 // What was written since the last line feed: at a read, the prompt.
 std::string partial_line;
 
+// Output nobody reads any more ends the program in order.
+void note_closed_output() {
+    if (std::ferror(stdout) && errno == EPIPE) request_termination(SIGPIPE);
+}
+
 void terminal_write(const char* text) {
-    std::fputs(text, stdout);
+    if (std::fputs(text, stdout) == EOF) note_closed_output();
     if (!editing) return;
     for (const char* p = text; *p; p++) {
         if (*p == '\n') {
@@ -37,7 +44,9 @@ void terminal_write(const char* text) {
     }
 }
 
-void terminal_pump() { std::fflush(stdout); }
+void terminal_pump() {
+    if (std::fflush(stdout) == EOF) note_closed_output();
+}
 
 // Standard input is read through this buffer, never stdio's, so that once
 // the graphic windows exist the wait for a line can run inside their event
@@ -49,7 +58,8 @@ int next_input_byte() {
     if (input_pos == input_length) {
         if (const GuiModule* gui = loaded_gui_module()) gui->wait_for_input();
         ssize_t n;
-        do n = read(STDIN_FILENO, input_bytes, sizeof input_bytes);
+        // A signal that ends the program ends the input as if it were closed.
+        do n = termination_signal ? 0 : read(STDIN_FILENO, input_bytes, sizeof input_bytes);
         while (n < 0 && errno == EINTR);
         if (n <= 0) return EOF;
         input_length = n;
@@ -120,6 +130,9 @@ void edited_input() {
     case EditResult::LINE:
         warn_long_line(line.size());
         store_input_line(line.data(), line.size());
+        return;
+    case EditResult::CLOSED:
+        console_closed();
         return;
     case EditResult::INTERRUPTED:
         console_abandoned();

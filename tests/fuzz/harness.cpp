@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -8,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "builtins/arrays.h"
 #include "builtins/files.h"
@@ -39,6 +42,11 @@ timer_t deadline_timer;
 bool have_timer = false;
 
 char scratch[64];
+// The directory the fuzzer started in: its relative paths (corpus,
+// artifacts, -fork's work folder) must keep working, so runs enter the
+// scratch folder and come back.
+int home_fd = -1;
+constexpr char SCRATCH_PREFIX[] = "velk-fuzz-";
 
 void next_line() {
     if (input_pos >= input_size || out_of_time) {
@@ -73,9 +81,42 @@ bool inside_scratch(const char* name) {
     return true;
 }
 
+void leave_scratch() {
+    if (home_fd >= 0 && fchdir(home_fd) != 0) std::perror("fchdir");
+}
+
+void remove_folder(const char* path) {
+    if (DIR* d = opendir(path)) {
+        while (dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                unlinkat(dirfd(d), e->d_name, 0);
+        }
+        closedir(d);
+    }
+    rmdir(path);
+}
+
 void remove_scratch() {
-    clear_scratch();
-    if (chdir("/") == 0) rmdir(scratch);
+    leave_scratch();
+    remove_folder(scratch);
+}
+
+// A process killed by the fuzzer's timeout never runs its exit handlers:
+// the folders of processes that are gone are removed by the next one.
+void remove_stale_scratch() {
+    DIR* d = opendir("/tmp");
+    if (!d) return;
+    std::size_t prefix = std::strlen(SCRATCH_PREFIX);
+    while (dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, SCRATCH_PREFIX, prefix) != 0) continue;
+        char* end = nullptr;
+        long pid = std::strtol(e->d_name + prefix, &end, 10);
+        if (pid <= 0 || *end != '-') continue;
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::string path = std::string("/tmp/") + e->d_name;
+        remove_folder(path.c_str());
+    }
+    closedir(d);
 }
 
 // The arrays of a run are reachable only through the array list.
@@ -115,20 +156,22 @@ void start(const std::uint8_t* data, std::size_t size) {
 }
 
 void finish() {
+    leave_scratch();
     close_all_files();
     free_arrays();
     release_storage();
 }
 
 void confine_to_scratch() {
-    std::strcpy(scratch, "/tmp/velk-fuzz-XXXXXX");
+    home_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    remove_stale_scratch();
+    std::snprintf(scratch, sizeof scratch, "/tmp/%s%ld-XXXXXX", SCRATCH_PREFIX, static_cast<long>(getpid()));
     if (!mkdtemp(scratch)) {
         std::perror("mkdtemp");
         std::exit(1);
     }
     path_filter = inside_scratch;
     std::atexit(remove_scratch);
-    clear_scratch();
 
     struct sigaction action {};
     action.sa_handler = on_deadline;

@@ -16,8 +16,9 @@ void start(const std::uint8_t* data, std::size_t size);
 // Gives back what the interpreter took, arrays included.
 void finish();
 
-// Once per process: makes a scratch folder, works in it, and lets the file
-// built-ins reach only relative names that stay inside it.
+// Once per process: makes a scratch folder (removing those of fuzzing
+// processes that are gone) and lets the file built-ins reach only relative
+// names that stay inside it. Each run enters it; finish leaves it.
 void confine_to_scratch();
 // Empties the scratch folder and enters it again, so that no run sees what
 // an earlier one wrote.

@@ -4,7 +4,7 @@
 # targets. The corpus, seeded from the transcript inputs and the examples,
 # grows in BUILD_DIR/fuzz-corpus/TARGET; a finding is written to
 # BUILD_DIR/fuzz-findings/ and makes the script fail. To replay one, give
-# the target its absolute path; VELK_FUZZ_ECHO=1 shows the transcript.
+# the target its path; VELK_FUZZ_ECHO=1 shows the transcript.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 target=$1

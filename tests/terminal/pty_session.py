@@ -210,13 +210,39 @@ def check_help_key(state):
     # The names were looked up as text: no symbol entered the oblist.
     s.type("(length oblist)\r")
     s.wait_for("\n" + before + "\n")
+
+
+# Loops that run without end on a program's data, each stopped by Ctrl-C.
+ENDLESS = [
+    # The second result shares the list the first one joined: the join
+    # walks a circular chain.
+    ("(setq l (list 1))", "(mapcan '(lambda (x) l) '(1 2))"),
+    ("(setq z 0)", '(load "/dev/zero")'),
+    ("(setq z (openr \"/dev/zero\"))", "(fread z)"),
+]
+
+
+def check_interrupt_endless(state):
+    s = Session(state)
+    for setup, endless in ENDLESS:
+        s.type(setup + "\r")
+        s.wait_for("\n0>>")
+        s.mark()
+        s.type(endless + "\r", 0.5)
+        s.type("\x03")
+        s.wait_for("Error! Interrupted !")
+        s.mark()
+        s.type("(plus 2 3)\r")
+        s.wait_for("\n5\n")
+        s.mark()
     assert s.finish() == 0
 
 
 def main():
     failures = 0
     for check in [check_editing, check_history_across_runs, check_history_unwritable, check_completion,
-                  check_interrupt, check_paste, check_dropping_a_datum, check_long_line_warning, check_help_key]:
+                  check_interrupt, check_paste, check_dropping_a_datum, check_long_line_warning, check_help_key,
+                  check_interrupt_endless]:
         with tempfile.TemporaryDirectory() as state:
             try:
                 check(state)

@@ -1,0 +1,48 @@
+#include "core/termination.h"
+
+#include <signal.h>
+
+#include "core/error.h"
+#include "core/interrupt.h"
+#include "core/storage.h"
+
+namespace velk {
+
+volatile std::sig_atomic_t termination_signal = 0;
+
+namespace {
+
+void on_termination(int signal) { request_termination(signal); }
+
+}  // namespace
+
+void request_termination(int signal) {
+    if (!termination_signal) termination_signal = signal;
+    // The interrupt flag is the one every safe point loads; raise_interrupt
+    // tells the two apart.
+    interrupt_requested = INTERRUPT_REQUESTED;
+    wake_waits();
+}
+
+// Without SA_RESTART, so that a blocking read returns and sees the flag.
+// A write to a closed pipe then fails with EPIPE instead of killing the
+// program with its files unflushed.
+void catch_termination_signals() {
+    open_wakeup_pipe();
+    struct sigaction action {};
+    action.sa_handler = on_termination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void stop_for_termination() {
+    fatal_flag = true;
+    throw FatalStop{};
+}
+
+int exit_status(int normal) { return termination_signal ? 128 + termination_signal : normal; }
+
+}  // namespace velk

@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""How velk ends when the world around it fails: signals, a closed output
+pipe, memory limits, full disks, odd start-up files.
+
+Usage: endings.py VELK [--no-memory-limits]
+The memory checks are left out with --no-memory-limits and under the
+collector stress switch, which makes them take hours.
+Each check runs velk --console in a scratch directory and looks at its exit
+status, what it said and the files it left on disk.
+"""
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+VELK = os.path.abspath(sys.argv[1])
+BANNER_LINES = 4
+
+
+def start(work, args=()):
+    return subprocess.Popen([VELK, "--console", *args], cwd=work, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def wait_for_file(path, seconds=10):
+    end = time.time() + seconds
+    while not os.path.exists(path):
+        if time.time() > end:
+            raise AssertionError(f"{path} never appeared")
+        time.sleep(0.02)
+
+
+def check_signals(work):
+    # Each signal, both while a form runs and while velk waits for a line:
+    # the buffered bytes reach the file, the status is 128 + the signal.
+    busy = '(loop () (setq spin 1))\n'
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        for name, then in (("busy", busy), ("waiting", "")):
+            out = os.path.join(work, f"{name}{sig}.txt")
+            ready = os.path.join(work, f"ready{name}{sig}")
+            p = start(work)
+            p.stdin.write(f'(setq o (openw "{out}"))\n(fwrites o "kept bytes")\n'
+                          f'(close (openw "{ready}"))\n{then}'.encode())
+            p.stdin.flush()
+            wait_for_file(ready)
+            time.sleep(0.2)
+            p.send_signal(sig)
+            try:
+                p.communicate(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                raise AssertionError(f"signal {sig} ({name}) did not end velk")
+            assert p.returncode == 128 + sig, (sig, name, p.returncode)
+            assert open(out).read() == "kept bytes", (sig, name)
+
+
+def check_closed_pipe(work):
+    out = os.path.join(work, "piped.txt")
+    p = start(work)
+    p.stdin.write(f'(setq o (openw "{out}"))\n(fwrites o "kept")\n'
+                  '(loop () (print "a line nobody reads"))\n'.encode())
+    p.stdin.close()
+    # Output reaches the pipe line by line: close it once the loop prints.
+    for line in p.stdout:
+        if b"a line nobody reads" in line:
+            break
+    p.stdout.close()
+    try:
+        p.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        raise AssertionError("a closed output pipe did not end velk")
+    assert p.returncode == 128 + signal.SIGPIPE, p.returncode
+    assert open(out).read() == "kept"
+
+
+def check_startup_file_kinds(work):
+    # A FIFO would block the start and a directory reads as nothing: both are
+    # skipped, as a missing file is.
+    for kind in ("fifo", "directory"):
+        d = os.path.join(work, kind)
+        os.mkdir(d)
+        if kind == "fifo":
+            os.mkfifo(os.path.join(d, "auto.vk"))
+        else:
+            os.mkdir(os.path.join(d, "auto.vk"))
+        r = subprocess.run([VELK, "--console"], cwd=d, input=b"(plus 1 2)\n", capture_output=True, timeout=10)
+        lines = r.stdout.decode().splitlines()[BANNER_LINES:]
+        assert r.returncode == 0, (kind, r.returncode)
+        assert lines == ["0>>(plus 1 2)", "3", "0>>"], (kind, lines)
+
+
+def run_session(work, text, args=(), timeout=60):
+    r = subprocess.run([VELK, "--console", *args], cwd=work, input=text.encode(), capture_output=True,
+                       timeout=timeout)
+    return r.returncode, r.stdout.decode(errors="replace").splitlines()[BANNER_LINES:], r.stderr.decode()
+
+
+def check_write_errors(work):
+    # A small write fails only when close flushes it; a large one at once.
+    # Either way: one warning naming the file, and close answers nil.
+    places = ["/dev/full"]
+    disk = os.path.join(work, "tiny")
+    os.mkdir(disk)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", disk],
+                             capture_output=True).returncode == 0
+    if mounted:
+        places.append(os.path.join(disk, "data.txt"))
+    else:
+        print("  (no tmpfs could be mounted: the full-disk case is skipped)")
+    try:
+        for place in places:
+            big = "x" * 100
+            writes_of = {"small": '(fwrites o "hello")',
+                         "large": f'(loop () (cond ((lessp n 1) (return nil))) (fwrites o "{big}")'
+                                  ' (setq n (difference n 1)))'}
+            # 70,000 bytes overflow the 16 KiB disk; five do not.
+            for label in ("small", "large") if place == "/dev/full" else ("large",):
+                writes = writes_of[label]
+                code, lines, err = run_session(work, f'(setq o (openw "{place}"))\n(setq n 700)\n'
+                                               f'{writes}\n(close o)\n')
+                assert code == 0, (place, label, code)
+                assert lines[-3:-1] == ["0>>(close o)", "nil"], (place, label, lines[-4:])
+                assert err.count(f"velk: cannot write to {place}: No space left on device") == 1, (place, label, err)
+                assert err.count("velk:") == 1, err
+    finally:
+        if mounted:
+            subprocess.run(["umount", disk])
+
+
+MEMORY_LOOPS = [
+    ("conses", "(loop () (setq l (cons 1 l)))"),
+    ("nested conses", "(loop () (setq l (cons l (cons l nil))))"),
+    ("arrays", "(loop () (setq l (cons (make-array 100000) l)))"),
+]
+
+
+def make_cgroup(work):
+    """A memory cgroup of 80 MB (v2 or v1), or None where none can be made."""
+    name = f"velk-test-{os.getpid()}-{os.path.basename(work)}"
+    for base, limit_file in (("/sys/fs/cgroup", "memory.max"), ("/sys/fs/cgroup/memory", "memory.limit_in_bytes")):
+        group = os.path.join(base, name)
+        # Only a cgroup file system makes the controller's files itself.
+        if not os.path.exists(os.path.join(base, "cgroup.procs")):
+            continue
+        try:
+            os.mkdir(group)
+        except OSError:
+            continue
+        try:
+            with open(os.path.join(group, limit_file), "w") as f:
+                f.write(str(80 << 20))
+            return group
+        except OSError:
+            os.rmdir(group)
+    return None
+
+
+def check_memory_limits(work):
+    # Whatever runs out first, the program says so and stops in order: exit
+    # 0, the file written before on disk.
+    limiters = [("prlimit", ["prlimit", "--as=150000000"])]
+    group = make_cgroup(work)
+    if group:
+        limiters.append(("cgroup", ["sh", "-c", f'echo $$ > {group}/cgroup.procs && exec "$0" "$@"']))
+    else:
+        print("  (no memory cgroup could be made: the cgroup case is skipped)")
+    try:
+        for limiter, prefix in limiters:
+            for label, loop in MEMORY_LOOPS:
+                text = f'(setq o (openw "mem.txt"))\n(fwrites o "kept")\n(setq l nil)\n{loop}\n'
+                r = subprocess.run([*prefix, VELK, "--console", "--heap-blocks", "1000000"], cwd=work,
+                                   input=text.encode(), capture_output=True, timeout=120)
+                out = r.stdout.decode(errors="replace")
+                assert r.returncode == 0, (limiter, label, r.returncode, r.stderr.decode()[-300:])
+                assert out.endswith(f"0>>{loop}\nCannot get memory !!\n"), (limiter, label, out[-200:])
+                assert open(os.path.join(work, "mem.txt")).read() == "kept", (limiter, label)
+    finally:
+        if group:
+            os.rmdir(group)
+
+
+def main():
+    failures = 0
+    checks = [check_signals, check_closed_pipe, check_startup_file_kinds, check_write_errors]
+    if "--no-memory-limits" not in sys.argv and not os.environ.get("VELK_GC_STRESS"):
+        checks.append(check_memory_limits)
+    for check in checks:
+        with tempfile.TemporaryDirectory() as work:
+            try:
+                check(work)
+                print(f"ok {check.__name__}")
+            except AssertionError as e:
+                failures += 1
+                print(f"FAILED {check.__name__}: {e}")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
