@@ -385,6 +385,32 @@ private slots:
         transcript_write(transcript, "\n");
     }
 
+    // Every character of a line is drawn in its cells: half-width katakana
+    // whose Shift-JIS byte would start a UTF-8 pair included.
+    void every_character_is_drawn_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("utf-8") << QByteArray("\xe6\x97\xa5" "a" "\xe6\x9c\xac") << 5;
+        QTest::newRow("shift-jis katakana") << QByteArray("\xb6\xc5") << 2;
+        QTest::newRow("shift-jis kanji, katakana last") << QByteArray("\x93\xfa\xc5") << 3;
+        QTest::newRow("shift-jis katakana alone") << QByteArray("\xc5") << 1;
+    }
+    void every_character_is_drawn() {
+        QFETCH(QByteArray, line);
+        QFETCH(int, columns);
+        transcript_reset(transcript);
+        transcript_write(transcript, (line + "\n").constData());
+        sync_text_window(true);
+        QImage shot = text_view()->grab().toImage();
+        int cell = transcript_cell_width();
+        for (int column = 0; column < columns; column++) {
+            bool ink = false;
+            for (int y = 0; y < VIEW_LINE_PITCH && !ink; y++)
+                for (int x = column * cell; x < (column + 1) * cell && !ink; x++) ink = qGray(shot.pixel(x, y)) < 128;
+            QVERIFY2(ink, qPrintable(QString("column %1").arg(column)));
+        }
+    }
+
     void scroll_bar_requests() {
         transcript_reset(transcript);
         write_numbered_lines(117);
