@@ -84,6 +84,14 @@ bool band_has_ink(const QImage& image, int top) {
 
 std::string last_written_line() { return transcript.text_lines[transcript.cur_line - 1]; }
 
+// The help viewer the Help command shows, if it shows one.
+QWidget* open_help() {
+    text_window_command(CMD_HELP);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "HELP" && w->isVisible()) return w;
+    return nullptr;
+}
+
 }  // namespace
 
 class WindowedTextWindow : public QObject {
@@ -490,10 +498,7 @@ private slots:
                 "## Built-ins\n\n### car\n\nThe first element.\n");
         f.close();
         reference_paths = {"/nonexistent/reference.md", f.fileName().toStdString()};
-        text_window_command(CMD_HELP);
-        QWidget* help = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "HELP" && w->isVisible()) help = w;
+        QWidget* help = open_help();
         QVERIFY(help);
         auto* viewer = help->findChild<QTextBrowser*>("HELP_TEXT");
         auto* contents = help->findChild<QTreeWidget*>("HELP_CONTENTS");
@@ -525,10 +530,7 @@ private slots:
                 "### car\n\nThe first element.\n");
         f.close();
         reference_paths = {f.fileName().toStdString()};
-        text_window_command(CMD_HELP);
-        QWidget* help = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "HELP" && w->isVisible()) help = w;
+        QWidget* help = open_help();
         QVERIFY(help);
         auto* viewer = help->findChild<QTextBrowser*>("HELP_TEXT");
         auto* search = help->findChild<QLineEdit*>("HELP_SEARCH");
