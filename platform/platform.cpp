@@ -134,6 +134,10 @@ QString decode_bytes(const char* bytes, std::size_t length) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(QByteArrayView(bytes, static_cast<qsizetype>(length)));
     if (!utf8.hasError()) return text;
+    return decode_shift_jis(bytes, length);
+}
+
+QString decode_shift_jis(const char* bytes, std::size_t length) {
     QStringDecoder sjis("Shift_JIS");
     if (!sjis.isValid()) return QString::fromLatin1(bytes, static_cast<qsizetype>(length));
     return sjis.decode(QByteArrayView(bytes, static_cast<qsizetype>(length)));

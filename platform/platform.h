@@ -44,6 +44,9 @@ void wait_for_readable(int fd);
 // The text of a byte string: UTF-8 when it is valid UTF-8 (a sequence cut
 // off at the end is dropped), else Shift-JIS.
 QString decode_bytes(const char* bytes, std::size_t length);
+// The text of Shift-JIS bytes (Latin-1 where the codec is missing). A
+// half-width katakana byte alone is one, although it would start UTF-8.
+QString decode_shift_jis(const char* bytes, std::size_t length);
 
 // The window new windows open beside (the text window); null for the
 // window manager's choice.

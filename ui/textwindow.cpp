@@ -70,8 +70,12 @@ void paint_line(QPainter& p, int row, int cell, int baseline) {
     const char* bytes = transcript_view_line(transcript, row);
     std::size_t length = std::strlen(bytes);
     int y = VIEW_LINE_PITCH * row;
+    // Decoded in the line's own encoding: one character of a Shift-JIS
+    // line may look like the start of a UTF-8 one.
+    bool utf8 = valid_utf8(bytes, length);
     for (const LineChar& c : split_line(bytes, length)) {
-        QString text = platform::decode_bytes(bytes + c.offset, static_cast<std::size_t>(c.length));
+        auto n = static_cast<std::size_t>(c.length);
+        QString text = utf8 ? platform::decode_bytes(bytes + c.offset, n) : platform::decode_shift_jis(bytes + c.offset, n);
         int x = c.column * cell;
         int w = std::max(c.width, 1) * cell;
         if (transcript_selected(transcript, row, c.column)) {

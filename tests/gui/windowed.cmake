@@ -34,6 +34,16 @@ if(TARGET velk_gfx AND VELK_WINDOWED_SOURCES AND Qt6Test_FOUND)
   add_test(NAME gui/windowed_xvfb
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/windowed_xvfb.sh $<TARGET_FILE:velk> $<TARGET_FILE:windowed_screen_check>)
   set_tests_properties(gui/windowed_xvfb PROPERTIES LABELS gui TIMEOUT 120 SKIP_RETURN_CODE 77)
+
+  # Under a window manager, keys typed where the focus is: Ctrl-C stops a
+  # runaway loop, and a line typed after gr_open is not lost. Skipped where
+  # Xvfb, openbox or xdotool is missing.
+  foreach(scenario interrupt after_gr_open)
+    add_test(NAME gui/windowed_openbox_${scenario}
+      COMMAND ${CMAKE_CURRENT_LIST_DIR}/windowed_openbox.sh $<TARGET_FILE:velk>
+        $<TARGET_FILE:windowed_screen_check> ${scenario})
+    set_tests_properties(gui/windowed_openbox_${scenario} PROPERTIES LABELS gui TIMEOUT 180 SKIP_RETURN_CODE 77)
+  endforeach()
 endif()
 
 # Asked for the windowed front end without a display, velk says so in one

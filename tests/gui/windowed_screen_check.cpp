@@ -14,6 +14,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "ui/textwindow.h"
 #include "ui/transcript.h"
@@ -42,35 +43,45 @@ bool find(const QImage& screen, const QImage& want) {
     return false;
 }
 
+// The view is the text window's width less its scroll bar; the lines in
+// use are compared, and a white band below them.
+QImage drawn_transcript(const std::string& text, const QApplication& app) {
+    transcript_reset(transcript);
+    transcript_write(transcript, text.c_str());
+    int width = TEXT_WINDOW_WIDTH - app.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int height = (transcript_view_count(transcript) + 1) * VIEW_LINE_PITCH;
+    QImage want(width, height, QImage::Format_RGB32);
+    QPainter p(&want);
+    paint_transcript(p, width, VIEW_LINES * VIEW_LINE_PITCH);
+    return want;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: windowed_screen_check SECONDS FAILURE.png < transcript\n");
+        std::fprintf(stderr, "usage: windowed_screen_check SECONDS FAILURE.png < transcripts\n");
         return 2;
     }
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-    transcript_reset(transcript);
-    transcript_write(transcript, text.c_str());
-
-    // The view is the text window's width less its scroll bar; the lines
-    // in use are compared, and a white band below them.
-    int width = TEXT_WINDOW_WIDTH - app.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    int height = (transcript_view_count(transcript) + 1) * VIEW_LINE_PITCH;
-    QImage want(width, height, QImage::Format_RGB32);
-    {
-        QPainter p(&want);
-        paint_transcript(p, width, VIEW_LINES * VIEW_LINE_PITCH);
+    std::vector<QImage> wanted;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find("\f\n", start);
+        if (end == std::string::npos) end = text.size();
+        wanted.push_back(drawn_transcript(text.substr(start, end - start), app));
+        start = end + 2;
     }
     QImage screen;
     for (int tries = 0; tries < std::atoi(argv[1]) * 4; tries++) {
         screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-        if (find(screen, want)) return 0;
+        for (const QImage& want : wanted)
+            if (find(screen, want)) return 0;
         QThread::msleep(250);
     }
     screen.save(argv[2]);
-    want.save(QString(argv[2]) + ".expected.png");
+    for (std::size_t i = 0; i < wanted.size(); i++)
+        wanted[i].save(QString(argv[2]) + ".expected" + QString::number(i) + ".png");
     std::fprintf(stderr, "the screen does not show the transcript; see %s\n", argv[2]);
     return 1;
 }

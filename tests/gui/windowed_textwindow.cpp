@@ -84,6 +84,14 @@ bool band_has_ink(const QImage& image, int top) {
 
 std::string last_written_line() { return transcript.text_lines[transcript.cur_line - 1]; }
 
+// The help viewer the Help command shows, if it shows one.
+QWidget* open_help() {
+    text_window_command(CMD_HELP);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "HELP" && w->isVisible()) return w;
+    return nullptr;
+}
+
 }  // namespace
 
 class WindowedTextWindow : public QObject {
@@ -385,6 +393,32 @@ private slots:
         transcript_write(transcript, "\n");
     }
 
+    // Every character of a line is drawn in its cells: half-width katakana
+    // whose Shift-JIS byte would start a UTF-8 pair included.
+    void every_character_is_drawn_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("utf-8") << QByteArray("\xe6\x97\xa5" "a" "\xe6\x9c\xac") << 5;
+        QTest::newRow("shift-jis katakana") << QByteArray("\xb6\xc5") << 2;
+        QTest::newRow("shift-jis kanji, katakana last") << QByteArray("\x93\xfa\xc5") << 3;
+        QTest::newRow("shift-jis katakana alone") << QByteArray("\xc5") << 1;
+    }
+    void every_character_is_drawn() {
+        QFETCH(QByteArray, line);
+        QFETCH(int, columns);
+        transcript_reset(transcript);
+        transcript_write(transcript, (line + "\n").constData());
+        sync_text_window(true);
+        QImage shot = text_view()->grab().toImage();
+        int cell = transcript_cell_width();
+        for (int column = 0; column < columns; column++) {
+            bool ink = false;
+            for (int y = 0; y < VIEW_LINE_PITCH && !ink; y++)
+                for (int x = column * cell; x < (column + 1) * cell && !ink; x++) ink = qGray(shot.pixel(x, y)) < 128;
+            QVERIFY2(ink, qPrintable(QString("column %1").arg(column)));
+        }
+    }
+
     void scroll_bar_requests() {
         transcript_reset(transcript);
         write_numbered_lines(117);
@@ -464,10 +498,7 @@ private slots:
                 "## Built-ins\n\n### car\n\nThe first element.\n");
         f.close();
         reference_paths = {"/nonexistent/reference.md", f.fileName().toStdString()};
-        text_window_command(CMD_HELP);
-        QWidget* help = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "HELP" && w->isVisible()) help = w;
+        QWidget* help = open_help();
         QVERIFY(help);
         auto* viewer = help->findChild<QTextBrowser*>("HELP_TEXT");
         auto* contents = help->findChild<QTreeWidget*>("HELP_CONTENTS");
@@ -499,10 +530,7 @@ private slots:
                 "### car\n\nThe first element.\n");
         f.close();
         reference_paths = {f.fileName().toStdString()};
-        text_window_command(CMD_HELP);
-        QWidget* help = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "HELP" && w->isVisible()) help = w;
+        QWidget* help = open_help();
         QVERIFY(help);
         auto* viewer = help->findChild<QTextBrowser*>("HELP_TEXT");
         auto* search = help->findChild<QLineEdit*>("HELP_SEARCH");

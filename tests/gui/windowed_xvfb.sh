@@ -16,10 +16,13 @@ trap 'rm -rf "$work"' EXIT
 cat > "$work/session.sh" <<SESSION
 set -u
 cd "$work"
+# The typed lines go to a history of the test's own.
+export XDG_STATE_HOME="$work/state"
 "$velk" --gui < /dev/null > "$work/velk.out" 2>&1 &
 pid=\$!
 # The input line takes the keys once it is up.
-xdotool search --sync --name '^Input\$' windowfocus --sync >/dev/null
+timeout 20 xdotool search --sync --name '^Input\$' windowfocus --sync >/dev/null ||
+  { echo "no input line"; cat "$work/velk.out"; exit 1; }
 xdotool type --delay 20 '(plus 1 2)'
 xdotool key Return
 { head -n 4 "$work/banner"; printf '0>>(plus 1 2)\n3\n0>>'; } > "$work/expected"
