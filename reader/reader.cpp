@@ -39,10 +39,14 @@ std::string file_line;
 bool read_raw_line(std::FILE* f) {
     file_line.clear();
     bool any = false, past_nul = false;
-    unsigned long count = 0;
     for (;;) {
-        int c = getc_unlocked(f);
-        if (c == EOF) {
+        // fgets reports no length, and a NUL may be data: the block is
+        // filled with line feeds first, so the first one found is either
+        // the line's own (fgets put its NUL right after it) or the filling
+        // just past the NUL that ends the data read.
+        char block[256];
+        std::memset(block, '\n', sizeof block);
+        if (!std::fgets(block, sizeof block, f)) {
             if (std::ferror(f) && errno == EINTR) {
                 std::clearerr(f);
                 check_interrupt();
@@ -51,10 +55,17 @@ bool read_raw_line(std::FILE* f) {
             return any;
         }
         any = true;
-        if (c == '\n') return true;
-        if (c == '\0') past_nul = true;
-        if (!past_nul) file_line += static_cast<char>(c);
-        if ((++count & 0xfff) == 0) check_interrupt();
+        const char* end = block + sizeof block;
+        const char* feed = static_cast<const char*>(std::memchr(block, '\n', sizeof block));
+        bool line_ends = feed && feed + 1 < end && feed[1] == '\0';
+        std::size_t length = !feed ? sizeof block - 1 : line_ends ? feed - block : feed - block - 1;
+        if (!past_nul) {
+            const char* nul = static_cast<const char*>(std::memchr(block, '\0', length));
+            file_line.append(block, nul ? nul - block : length);
+            past_nul = nul != nullptr;
+        }
+        if (line_ends) return true;
+        check_interrupt();
     }
 }
 
