@@ -34,7 +34,7 @@ inline std::int32_t truncate_to_int(double d) {
 }
 
 // A count, index or slot argument: an integer, or a float truncated.
-inline std::int32_t index_arg(const Cell* arg, int error_code) {
+inline std::int32_t index_arg(const Cell* arg, ErrorCode error_code) {
     if (arg->car_tag == TAG_INT) return int_of(arg->car);
     if (arg->car_tag == TAG_FLOAT) return truncate_to_int(float_of(arg));
     raise_error(error_code);
@@ -42,7 +42,7 @@ inline std::int32_t index_arg(const Cell* arg, int error_code) {
 inline bool is_number(const Cell* arg) { return arg->car_tag == TAG_INT || arg->car_tag == TAG_FLOAT; }
 
 inline double float_arg(const Cell* arg) {
-    if (arg->car_tag != TAG_FLOAT) raise_error(2);
+    if (arg->car_tag != TAG_FLOAT) raise_error(ERROR_ARGUMENT_TYPE);
     return float_of(arg);
 }
 
@@ -115,7 +115,7 @@ inline Half float_half(double d) {
 
 // The number a float half holds; anything else is the wrong type.
 inline double float_value(Half h) {
-    if (h.tag != TAG_FLOAT) raise_error(2);
+    if (h.tag != TAG_FLOAT) raise_error(ERROR_ARGUMENT_TYPE);
     return box_double(cell_of(h.word));
 }
 

@@ -7,8 +7,6 @@
 
 namespace velk {
 
-constexpr int ERROR_INTERRUPTED = 31;
-
 // INTERRUPT_REQUESTED after Ctrl-C; INTERRUPT_POLL_DUE when a front end's
 // timer asks for its events to be looked at. Any non-zero value takes the
 // slow path, so a safe point stays one load.

@@ -31,6 +31,12 @@ enum Kind : std::uint8_t {
     INSTANCE = 121,
 };
 
+// How a built-in takes its arguments: an FSUBR gets its argument forms; a
+// SUBR that keeps no argument cell once it returns (it may answer one,
+// which is then copied) gets its values in the arena, any other SUBR in
+// fresh heap cells.
+enum ArgPassing : std::uint8_t { ARGS_ON_HEAP, ARGS_IN_ARENA, ARGS_AS_FORMS };
+
 // A cell holds two halves (tag, word). The collector follows a word as a cell
 // pointer exactly when its tag is above TAG_SYMBOL.
 struct Cell {
@@ -90,7 +96,7 @@ struct Symbol {
     Symbol* parent;  // never traced
     Word plist;
     std::int32_t catch_level;
-    std::uint8_t arg_mode;  // how a built-in takes its arguments (eval.cpp)
+    std::uint8_t arg_mode;  // a built-in's ArgPassing, from the registry
     DirectCall direct;      // a built-in's direct entry, or null
 };
 

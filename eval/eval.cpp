@@ -2,13 +2,12 @@
 
 #include <type_traits>
 
-#include "builtins/lists.h"
-#include "builtins/numbers.h"
 #include "core/args.h"
 #include "core/list_builder.h"
 #include "core/interrupt.h"
 #include "core/strings.h"
 #include "core/symbols.h"
+#include "eval/send.h"
 
 namespace velk {
 
@@ -40,8 +39,8 @@ inline Result eval_body(const LambdaParts& parts) {
     int bound = 0;
     if (params_cell && params_cell->car_tag == TAG_CELL) {
         for (Cell* p = car_cell(params_cell);; p = cdr_cell(p)) {
-            if (p->car_tag != TAG_SYMBOL) raise_error(4);
-            if (bound == count) raise_error(1);
+            if (p->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
+            if (bound == count) raise_error(ERROR_ARGUMENT_COUNT);
             Symbol* s = car_sym(p);
             push_value_binding(s);
             s->value_tag = values[bound].tag;
@@ -50,7 +49,7 @@ inline Result eval_body(const LambdaParts& parts) {
             if (p->cdr_tag != TAG_CELL) break;
         }
     }
-    if (bound != count) raise_error(1);
+    if (bound != count) raise_error(ERROR_ARGUMENT_COUNT);
     return bound;
 }
 
@@ -101,8 +100,8 @@ template <typename Result>
     LambdaParts parts = lambda_parts(definition);
     if (mode == MACRO) {
         Cell* params = parts.params_cell && parts.params_cell->car_tag == TAG_CELL ? car_cell(parts.params_cell) : nullptr;
-        if (!params || params->cdr_tag == TAG_CELL) raise_error(1);
-        if (params->car_tag != TAG_SYMBOL) raise_error(4);
+        if (!params || params->cdr_tag == TAG_CELL) raise_error(ERROR_ARGUMENT_COUNT);
+        if (params->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
         // The parameter receives the call with the macro's name replaced by
         // its definition: the definition followed by the unevaluated forms.
         Protect keep_cell(cell);
@@ -153,26 +152,6 @@ template <typename Result>
 }
 
 // --- arguments in the arena
-
-enum ArgMode : std::uint8_t { ARGS_UNKNOWN = 0, ARGS_IN_ARENA = 1, ARGS_ON_HEAP = 2 };
-
-// The built-ins known to keep no argument cell once they return (they may
-// answer one, which is then copied).
-bool keeps_no_argument_cell(Builtin routine) {
-#define VELK_ROUTINE(name) bi_##name,
-    static const Builtin routines[] = {VELK_NUMBER_BUILTINS(VELK_ROUTINE) VELK_ACCESSORS(VELK_ROUTINE) bi_cons,
-                                       bi_null, bi_listp, bi_atom, bi_symbolp, bi_numberp, bi_stringp,
-                                       bi_length, bi_reverse, bi_eq, bi_equal};
-#undef VELK_ROUTINE
-    for (Builtin r : routines)
-        if (r == routine) return true;
-    return false;
-}
-
-ArgMode arg_mode_of(Symbol* s) {
-    if (s->arg_mode == ARGS_UNKNOWN) s->arg_mode = keeps_no_argument_cell(routine_of(s)) ? ARGS_IN_ARENA : ARGS_ON_HEAP;
-    return static_cast<ArgMode>(s->arg_mode);
-}
 
 // Gives the arena cells of one call back however the call ends.
 class ArenaFrame {
@@ -293,7 +272,7 @@ Cell* call_with_atom_args(Cell* cell, Cell* form, Builtin routine) {
         current_form = cell;
         return routine(nil_record_as_cell());
     }
-    if (arg_mode_of(s) == ARGS_IN_ARENA) {
+    if (s->arg_mode == ARGS_IN_ARENA) {
         if (Cell* result = call_with_atom_args(cell, form, routine)) return result;
         return call_with_arena_args(cell, form, routine);
     }
@@ -340,7 +319,7 @@ Cell* eval_form(Cell* cell) {
             return carrier_of(send_message(cell, form, s));
         default:
             current_form = cell;
-            raise_error(11);
+            raise_error(ERROR_NOT_FUNCTION);
         }
     }
     if (head_tag == TAG_CELL) {
@@ -378,7 +357,7 @@ Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) { return app
 Cell* eval_form_or_fail(Cell* cell) {
     if (cell->car_tag == TAG_CELL) return eval_form(cell);
     current_form = cell;
-    raise_error(11);
+    raise_error(ERROR_NOT_FUNCTION);
 }
 
 Cell* eval_args(Cell* form) {
@@ -433,128 +412,6 @@ bool values_equal(const Cell* a, const Cell* b) {
         if (x == y) return true;
         check_interrupt();
     }
-}
-
-Cell* bi_eval(Cell* args) {
-    Protect keep(args);
-    return eval(args);
-}
-
-Cell* bi_apply(Cell* args) {
-    if (is_args_none(args)) raise_error(1);
-    if (args->car_tag == TAG_INT || args->car_tag == TAG_STRING) raise_error(2);
-    Cell* list = next_arg(args);
-    if (has_second(args)) {
-        set_cdr(args, list->car_tag, list->car);
-    } else {
-        set_cdr_nil(args);
-    }
-    Protect keep(args);
-    Cell* form = carry_list(args);
-    Protect keep_form(form);
-    return eval(form);
-}
-
-Cell* bi_evlis(Cell* args) {
-    if (!exactly_one(args)) raise_error(1);
-    if (args->car_tag != TAG_CELL) return &nil_cell;
-    Protect keep(args);
-    ListBuilder values;
-    for (Cell* c = car_cell(args);; c = cdr_cell(c)) {
-        Cell* value;
-        {
-            Protect keep_c(c);
-            value = eval(c);
-        }
-        values.append(value);
-        if (c->cdr_tag != TAG_CELL) break;
-    }
-    return values.finish();
-}
-
-namespace {
-
-enum class MapKind { each, collect, splice };
-
-Cell* map_over(Cell* args, MapKind kind) {
-    if (!exactly_two(args)) raise_error(1);
-    Cell* list_arg = cdr_cell(args);
-    if (list_arg->car_tag != TAG_CELL) raise_error(2);
-    Protect keep(args);
-    Cell* head = new_cell();
-    set_car(head, TAG_SYMBOL, NIL());
-    Protect keep_head(head);
-    Cell* tail = head;
-    for (Cell* x = car_cell(list_arg);; x = cdr_cell(x)) {
-        check_interrupt();
-        Cell* call;
-        Cell* arg;
-        Cell* carrier;
-        {
-            Protect keep_x(x);
-            new_cell_triple(&call, &arg, &carrier);
-        }
-        copy_car(call, args);
-        set_cdr_cell(call, arg);
-        copy_car(arg, x);
-        set_car_cell(carrier, call);
-        Cell* slot = nullptr;
-        if (kind == MapKind::collect) {
-            Protect keep_carrier(carrier);
-            Protect keep_x(x);
-            slot = new_cell();
-            set_car(slot, TAG_SYMBOL, NIL());
-            set_cdr_cell(tail, slot);
-            tail = slot;
-        }
-        Cell* result;
-        {
-            Protect keep_x(x);
-            Protect keep_carrier(carrier);
-            result = eval(carrier);
-        }
-        if (kind == MapKind::collect) {
-            copy_car(slot, result);
-        } else if (kind == MapKind::splice) {
-            if (result->car_tag == TAG_CELL) {
-                set_cdr(tail, TAG_CELL, result->car);
-                tail = car_cell(result);
-                // A result that shares a list already joined makes the
-                // chain circular: the walk must stay interruptible.
-                while (tail->cdr_tag == TAG_CELL) {
-                    tail = cdr_cell(tail);
-                    check_interrupt();
-                }
-            } else if (!car_is_nil(result)) {
-                raise_error(2);
-            }
-        }
-        if (x->cdr_tag != TAG_CELL) break;
-    }
-    if (kind == MapKind::each) return &t_cell;
-    head->car_tag = head->cdr_tag;
-    head->car = head->cdr;
-    return head;
-}
-
-}  // namespace
-
-Cell* bi_mapc(Cell* args) { return map_over(args, MapKind::each); }
-Cell* bi_mapcar(Cell* args) { return map_over(args, MapKind::collect); }
-Cell* bi_mapcan(Cell* args) { return map_over(args, MapKind::splice); }
-
-Cell* bi_eq(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
-    return truth(values_eq(half_of(args), half_of(cdr_cell(args))));
-}
-
-Half direct_eq(Cell* cell, Cell* form) {
-    return direct_two(cell, form, [](Half x, Half y) { return truth_half(values_eq(x, y)); });
-}
-
-Cell* bi_equal(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
-    return truth(values_equal(args, cdr_cell(args)));
 }
 
 }  // namespace velk

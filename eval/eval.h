@@ -188,16 +188,6 @@ inline void drop_binding() { binding_stack.top--; }
 bool values_equal(const Cell* a, const Cell* b);
 bool values_eq(Half a, Half b);
 
-Cell* bi_eval(Cell* args);
-Cell* bi_apply(Cell* args);
-Cell* bi_evlis(Cell* args);
-Cell* bi_mapc(Cell* args);
-Cell* bi_mapcar(Cell* args);
-Cell* bi_mapcan(Cell* args);
-Cell* bi_eq(Cell* args);
-Cell* bi_equal(Cell* args);
-Half direct_eq(Cell* cell, Cell* form);
-
 // Applies the lambda expression `definition` to the argument forms after
 // the function position of `form`, which `cell` carries.
 Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form);
@@ -205,8 +195,5 @@ inline bool is_lambda(const Cell* definition) {
     return definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda;
 }
 inline bool is_lambda_expression(std::uint8_t tag, Word word) { return tag == TAG_CELL && is_lambda(cell_of(word)); }
-
-// A message send (the object system).
-Half send_message(Cell* cell, Cell* form, Symbol* object);
 
 }  // namespace velk

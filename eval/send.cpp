@@ -1,27 +1,16 @@
-#include "eval/object.h"
+#include "eval/send.h"
 
-#include "builtins/lists.h"
 #include "core/args.h"
 #include "core/interrupt.h"
 #include "eval/eval.h"
 
 namespace velk {
 
-namespace {
-
-// A tagged field of a symbol record, read and written as one half.
-struct FieldRef {
-    std::uint8_t& tag;
-    Word& word;
-};
-
 FieldRef method_field(Symbol* s, bool instance_methods) {
     if (instance_methods) return {s->instance_methods_tag, s->instance_methods};
     return {s->function_tag, s->function};
 }
 
-// The cell of a method list whose entry is (selector function ...), or null.
-// Entries that are not lists, or whose head is not a symbol, never match.
 Cell* selector_of(const Cell* c) {
     if (c->car_tag != TAG_CELL) return nullptr;
     Cell* entry = car_cell(c);
@@ -36,6 +25,8 @@ Cell* find_in_list(std::uint8_t tag, Word list, Word selector) {
         if (c->cdr_tag != TAG_CELL) return nullptr;
     }
 }
+
+namespace {
 
 // The method entry for selector along the chain of parents from `object`.
 // A chain that loops (a class made its own ancestor) ends the search: the
@@ -66,80 +57,6 @@ inline Cell* find_method(Symbol* object, bool instance_send, Word selector) {
         if (!s) return nullptr;
     }
     return find_method_on_any_chain(object, instance_send, selector);
-}
-
-// The cells carrying the first `count` elements of a list value; missing
-// elements stay null.
-void list_elements(const Cell* value, Cell** out, int count) {
-    for (int i = 0; i < count; i++) out[i] = nullptr;
-    if (value->car_tag != TAG_CELL) return;
-    Cell* c = car_cell(value);
-    for (int i = 0; i < count; i++) {
-        out[i] = c;
-        if (c->cdr_tag != TAG_CELL) return;
-        c = cdr_cell(c);
-    }
-}
-
-void store_element(std::uint8_t& tag, Word& word, const Cell* element) {
-    tag = element ? element->car_tag : std::uint8_t{TAG_SYMBOL};
-    word = element ? element->car : NIL();
-}
-
-// Drops, in place, the entries whose head is not a symbol and every entry
-// whose selector an earlier entry already has.
-void clean_method_list(FieldRef list) {
-    Cell* first = nullptr;
-    Cell* last = nullptr;
-    for (Cell* c = cell_of(list.word);;) {
-        std::uint8_t end_tag = c->cdr_tag;
-        Word end = c->cdr;
-        Cell* entry = selector_of(c);
-        if (entry && !(first && find_in_list(TAG_CELL, word_of(first), entry->car))) {
-            if (last) {
-                set_cdr_cell(last, c);
-            } else {
-                first = c;
-            }
-            last = c;
-            // The kept part ends here until the next kept cell is linked.
-            set_cdr_nil(last);
-        }
-        if (end_tag != TAG_CELL) {
-            if (last) set_cdr(last, end_tag, end);
-            break;
-        }
-        c = cell_of(end);
-    }
-    list.tag = first ? TAG_CELL : TAG_SYMBOL;
-    list.word = first ? word_of(first) : NIL();
-}
-
-// The entries of the argument list go in front of the class's list, in
-// fresh cells, so that the argument is never linked into the class and
-// adding one quoted list twice cannot make the class's list circular.
-Cell* add_methods(Cell* args, bool instance_methods) {
-    if (!exactly_two(args)) raise_error(1);
-    if (!is_symbol(args) || car_sym(args)->kind != CLASS) raise_error(2);
-    Cell* list = cdr_cell(args);
-    if (list->car_tag != TAG_CELL) return args;
-    FieldRef methods = method_field(car_sym(args), instance_methods);
-    Protect keep(args);
-    Cell* head = new_cell();
-    Protect keep_head(head);
-    Cell* tail = head;
-    for (Cell* e = car_cell(list);; e = cdr_cell(e)) {
-        Cell* c = new_cell();
-        copy_car(c, e);
-        set_cdr_cell(tail, c);
-        tail = c;
-        if (e->cdr_tag != TAG_CELL) break;
-    }
-    if (methods.tag == TAG_CELL) set_cdr(tail, TAG_CELL, methods.word);
-    methods.tag = TAG_CELL;
-    methods.word = head->cdr;
-    clean_method_list(methods);
-    return args;
 }
 
 // The first cell of a variable list; the nil record for anything else.
@@ -369,6 +286,8 @@ Half run_common_send(Cell* cell, Symbol* object, Cell* own_list, Cell* shared_li
     return result;
 }
 
+}  // namespace
+
 // A class or an instance at the head of a form is sent the message straight
 // from eval's dispatch; a definition of the symbol takes this entry away.
 //
@@ -399,47 +318,6 @@ Half direct_send(Cell* cell, Cell* form) {
         return run_common_send<true>(cell, object, own_list, cell_of(cls->class_vars), definition, selector_cell);
     return run_common_send<false>(cell, object, own_list, nil_record_as_cell(), definition, selector_cell);
 }
-
-}  // namespace
-
-Cell* bi_class(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
-    if (!is_symbol(args)) raise_error(2);
-    Symbol* s = car_sym(args);
-    if (s->kind == SUBR || s->kind == FSUBR) raise_error(8);
-    Cell* parts[5];
-    list_elements(cdr_cell(args), parts, 5);
-    Cell* parent = parts[0];
-    bool has_parent = parent && parent->car_tag == TAG_SYMBOL && !is_nil_word(parent->car);
-    s->parent = has_parent ? car_sym(parent) : nullptr;
-    store_element(s->class_vars_tag, s->class_vars, parts[1]);
-    store_element(s->instance_vars_tag, s->instance_vars, parts[2]);
-    store_element(s->function_tag, s->function, parts[3]);
-    store_element(s->instance_methods_tag, s->instance_methods, parts[4]);
-    s->kind = CLASS;
-    s->direct = direct_send;
-    return args;
-}
-
-Cell* bi_instance(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
-    Cell* name_arg = cdr_cell(args);
-    if (!is_symbol(args) || !is_symbol(name_arg)) raise_error(2);
-    Symbol* cls = car_sym(args);
-    Symbol* name = car_sym(name_arg);
-    if (cls->kind != CLASS || name->kind == SUBR || name->kind == FSUBR) raise_error(8);
-    Protect keep(args);
-    Cell* copy = copy_structure(carry(cls->instance_vars_tag, cls->instance_vars));
-    name->instance_vars_tag = copy->car_tag;
-    name->instance_vars = copy->car;
-    name->parent = cls;
-    name->kind = INSTANCE;
-    name->direct = direct_send;
-    return args;
-}
-
-Cell* bi_add_cmethod(Cell* args) { return add_methods(args, false); }
-Cell* bi_add_imethod(Cell* args) { return add_methods(args, true); }
 
 // The variables live in their symbols while the method runs and go back
 // into the object's lists only when it returns; an error or a throw leaves
@@ -477,7 +355,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     }
     current_form = cell;
     Cell* method = find_method(object, instance_send, selector);
-    if (!method) raise_error(instance_send ? 21 : 20);
+    if (!method) raise_error(instance_send ? ERROR_NO_INSTANCE_METHOD : ERROR_NO_CLASS_METHOD);
 
     // The call is (function . argument forms), carried by a cell.
     std::uint8_t function_tag = TAG_SYMBOL;

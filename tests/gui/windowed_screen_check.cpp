@@ -15,8 +15,8 @@
 #include <iterator>
 #include <string>
 
-#include "ui/textwindow.h"
-#include "ui/transcript.h"
+#include "ui/windowed/textwindow.h"
+#include "ui/windowed/transcript.h"
 
 using namespace velk;
 
