@@ -118,8 +118,12 @@ static_assert(offsetof(Symbol, value_cdr) == VALUE_CELL_OFFSET + offsetof(Cell, 
 // collection.
 constexpr std::uint8_t MARK_VALUE_CELL = 2;
 constexpr std::uint8_t MARK_SHARED_FLOAT = 3;
-// Argument cells of the built-ins that keep no argument cell (storage.h).
-constexpr std::uint8_t MARK_ARG_ARENA = 4;
+// Any other cell outside the store that may be reached from a root: the
+// arena's argument cells, a send's call made in its native frame, the
+// cells current_form may name after a call. Whatever such a cell holds is
+// kept alive by something else (the arena's car halves are marked as
+// roots), so the collector stops at it.
+constexpr std::uint8_t MARK_OUTSIDE_STORE = 4;
 
 inline Cell* value_cell(Symbol* s) { return reinterpret_cast<Cell*>(reinterpret_cast<char*>(s) + VALUE_CELL_OFFSET); }
 inline bool is_value_cell(const Cell* c) { return c->mark == MARK_VALUE_CELL; }
@@ -147,7 +151,7 @@ inline void set_car_sym(Cell* c, Symbol* s) { set_car(c, TAG_SYMBOL, word_of(s))
 inline void set_cdr_nil(Cell* c) { set_cdr(c, TAG_SYMBOL, NIL()); }
 inline void copy_car(Cell* dst, const Cell* src) { dst->car_tag = src->car_tag; dst->car = src->car; }
 
-// Argument-list shapes, tested as the routines of the original test them.
+// Argument-list shapes, tested exactly as the routines test them.
 inline bool car_is_nil(const Cell* c) { return c->car_tag == TAG_SYMBOL && is_nil_word(c->car); }
 inline bool car_is_list(const Cell* c) { return c->car_tag == TAG_CELL; }
 inline bool cdr_is_list(const Cell* c) { return c->cdr_tag == TAG_CELL; }

@@ -220,7 +220,7 @@ Cell* call_with_arena_args(Cell* cell, Cell* form, Builtin routine) {
             return finish_on_heap(cell, tail ? args : nullptr, c, routine);
         }
         Cell* link = &arg_arena[arg_arena_top++];
-        link->mark = MARK_ARG_ARENA;
+        link->mark = MARK_OUTSIDE_STORE;
         set_car(link, TAG_INT, 0);
         if (tail) set_cdr_cell(tail, link);
         tail = link;
@@ -231,7 +231,7 @@ Cell* call_with_arena_args(Cell* cell, Cell* form, Builtin routine) {
     set_cdr_nil(tail);
     current_form = cell;
     Cell* result = routine(args);
-    return result->mark == MARK_ARG_ARENA ? carry(result->car_tag, result->car) : result;
+    return result->mark == MARK_OUTSIDE_STORE ? carry(result->car_tag, result->car) : result;
 }
 
 // The common call whose argument forms are all variables and numbers: their
@@ -253,7 +253,7 @@ Cell* call_with_atom_args(Cell* cell, Cell* form, Builtin routine) {
     Cell* args = &arg_arena[arg_arena_top];
     Cell* link = args;
     for (Cell* c = cdr_cell(form);; c = cdr_cell(c), link++) {
-        link->mark = MARK_ARG_ARENA;
+        link->mark = MARK_OUTSIDE_STORE;
         copy_car(link, eval(c));
         if (c->cdr_tag != TAG_CELL) break;
         set_cdr_cell(link, link + 1);
@@ -262,7 +262,7 @@ Cell* call_with_atom_args(Cell* cell, Cell* form, Builtin routine) {
     arg_arena_top += n;
     current_form = cell;
     Cell* result = routine(args);
-    return result->mark == MARK_ARG_ARENA ? carry(result->car_tag, result->car) : result;
+    return result->mark == MARK_OUTSIDE_STORE ? carry(result->car_tag, result->car) : result;
 }
 
 // A SUBR call. The cell is what an error inside the routine reports.

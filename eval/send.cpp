@@ -137,8 +137,8 @@ private:
 // Where current_form goes when a method returns while it still names the
 // call: a later error report may print it. One pair outside the store
 // does, since current_form only ever names the latest.
-Cell returned_call{0, 0, MARK_ARG_ARENA, 0, 0};
-Cell returned_carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, 0, 0};
+Cell returned_call{0, 0, MARK_OUTSIDE_STORE, 0, 0};
+Cell returned_carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, 0, 0};
 
 // A method's call as error reports see it: current_form may name its
 // carrier while the method runs. Only current_form can point there, so it
@@ -172,8 +172,8 @@ private:
 // to the send, so no cell of the store is needed.
 struct FrameCall {
     FrameCall(Cell* send, Word function, std::uint8_t args_tag, Word args)
-        : call{TAG_CELL, args_tag, MARK_ARG_ARENA, function, args},
-          carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, word_of(&call), 0},
+        : call{TAG_CELL, args_tag, MARK_OUTSIDE_STORE, function, args},
+          carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, word_of(&call), 0},
           reports(send, &carrier, &call) {}
     Cell call;
     Cell carrier;
@@ -185,8 +185,8 @@ struct FrameCall {
 // it, with nothing that could read current_form in between, so whenever
 // current_form names this pair, the pair holds the call of the send that
 // pointed it there.
-Cell body_call{TAG_CELL, 0, MARK_ARG_ARENA, 0, 0};
-Cell body_carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, 0, 0};
+Cell body_call{TAG_CELL, 0, MARK_OUTSIDE_STORE, 0, 0};
+Cell body_carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, 0, 0};
 
 struct BodyCall {
     BodyCall(Cell* send, Word function, std::uint8_t args_tag, Word args) : reports(send, &body_carrier, &body_call) {
