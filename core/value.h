@@ -154,7 +154,6 @@ inline void copy_car(Cell* dst, const Cell* src) { dst->car_tag = src->car_tag; 
 // Argument-list shapes, tested exactly as the routines test them.
 inline bool car_is_nil(const Cell* c) { return c->car_tag == TAG_SYMBOL && is_nil_word(c->car); }
 inline bool car_is_list(const Cell* c) { return c->car_tag == TAG_CELL; }
-inline bool cdr_is_list(const Cell* c) { return c->cdr_tag == TAG_CELL; }
 inline Cell* car_cell(const Cell* c) { return cell_of(c->car); }
 inline Cell* cdr_cell(const Cell* c) { return cell_of(c->cdr); }
 inline Symbol* car_sym(const Cell* c) { return sym_of(c->car); }
