@@ -25,7 +25,7 @@ GraphicWindow& open_window(std::int32_t n) {
 }
 
 // Shows at once what a primitive changed on the surface. This stands for
-// drawing straight into the window, which sends it no message, so the
+// drawing straight into the window, which sends it no event, so the
 // window the mouse built-ins report on stays the same.
 Cell* shown(const GraphicWindow& g, platform::Rect changed) {
     platform::Rect area{changed.left - g.scroll_x, changed.top - g.scroll_y, changed.right - g.scroll_x,
