@@ -13,7 +13,7 @@
 //   KeepValue    a half on the value stack (eval/eval.h)
 // and, for the few frames that hold several things at once, a guard of
 // that frame's own that pushes them with one bound check (the arena's
-// ArenaFrame, the send's SendGuard). Cells outside the store are marked
+// ArenaFrame, the send's SendFrame). Cells outside the store are marked
 // MARK_OUTSIDE_STORE (value.h); the collector never enters them.
 #pragma once
 

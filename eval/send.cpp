@@ -98,15 +98,28 @@ Symbol* variable_of(const Cell* c) {
     }
 }
 
-// self and super are constants: only a send gives them values, and only its
-// normal return takes them back (an error or a throw leaves them, as it
-// leaves every binding). Their former values wait here rather than on the
-// binding stack; one that is not a symbol is rooted while it waits.
-class SelfAndSuper {
+// The frame of every send. It binds the object's variables (the own list,
+// then the shared one) and self and super; finish() writes the variables
+// back into their entries, undoes the bindings and gives self and super
+// their former values. Only a normal return finishes: an error or a throw
+// leaves the lists as they were, the bindings to whoever unwinds the stack,
+// and self and super as the method left them.
+//
+// self and super are constants: only a send gives them values. Their former
+// values wait here rather than on the binding stack; one that is not a
+// symbol is rooted on the value stack while it waits. The two lists and,
+// once found, the method's definition are guarded with one bound check.
+class SendFrame {
 public:
-    explicit SelfAndSuper(Symbol* object)
-        : self_{sym_self.value, sym_self.value_tag}, super_{sym_super.value, sym_super.value_tag},
-          rooted_(self_.tag > TAG_SYMBOL || super_.tag > TAG_SYMBOL) {
+    [[gnu::always_inline]] SendFrame(Symbol* object, Cell* own_list, Cell* shared_list)
+        : own_list_(own_list), shared_list_(shared_list), self_{sym_self.value, sym_self.value_tag},
+          super_{sym_super.value, sym_super.value_tag}, rooted_(self_.tag > TAG_SYMBOL || super_.tag > TAG_SYMBOL) {
+        int top = protect_top;
+        if (top >= PROTECT_LIMIT - 2) protect_overflow();
+        protect_stack[top] = own_list;
+        protect_stack[top + 1] = shared_list;
+        protect_stack[top + 2] = nil_record_as_cell();
+        protect_top = top + 3;
         if (rooted_) {
             value_stack.push(self_);
             value_stack.push(super_);
@@ -115,24 +128,56 @@ public:
         sym_self.value = word_of(object);
         sym_super.value_tag = TAG_SYMBOL;
         sym_super.value = word_of(object->parent ? object->parent : &sym_nil);
+        bound_ = bind_variables(own_list, own_bound_) && bind_variables(shared_list, shared_bound_);
     }
-    ~SelfAndSuper() {
+    ~SendFrame() {
+        protect_top -= 3;
         if (rooted_) value_stack.top -= 2;
     }
-    void restore() {
+    // False when an entry of either list is malformed: the send then calls
+    // nothing and answers nil.
+    bool bound() const { return bound_; }
+    // Guards nest in strict order, so the definition's slot is the newest
+    // entry whenever the send itself runs.
+    void keep_definition(Cell* definition) { protect_stack[protect_top - 1] = definition; }
+    [[gnu::always_inline]] void finish() {
+        if (bound_) {
+            write_back(own_list_, own_bound_);
+            write_back(shared_list_, shared_bound_);
+        }
+        pop_bindings(own_bound_ + shared_bound_);
         sym_self.value_tag = static_cast<std::uint8_t>(self_.tag);
         sym_self.value = self_.word;
         sym_super.value_tag = static_cast<std::uint8_t>(super_.tag);
         sym_super.value = super_.word;
     }
-    SelfAndSuper(const SelfAndSuper&) = delete;
-    SelfAndSuper& operator=(const SelfAndSuper&) = delete;
+    SendFrame(const SendFrame&) = delete;
+    SendFrame& operator=(const SendFrame&) = delete;
 
 private:
+    Cell* own_list_;
+    Cell* shared_list_;
     Half self_;
     Half super_;
     bool rooted_;
+    bool bound_;
+    int own_bound_ = 0;
+    int shared_bound_ = 0;
 };
+
+// The variable lists of a send to object: an instance binds its own
+// variables, then its class's; a class only its own. The lists are held
+// for the write-back even if the method replaces the object's lists.
+struct VariableLists {
+    Cell* own;
+    Cell* shared;
+};
+[[gnu::always_inline]] inline VariableLists variable_lists(Symbol* object) {
+    if (object->kind != INSTANCE) return {variable_list(object->class_vars_tag, object->class_vars), nil_record_as_cell()};
+    Symbol* cls = object->parent;
+    return {variable_list(object->instance_vars_tag, object->instance_vars),
+            cls ? variable_list(cls->class_vars_tag, cls->class_vars) : nil_record_as_cell()};
+}
 
 // Where current_form goes when a method returns while it still names the
 // call: a later error report may print it. One pair outside the store
@@ -222,26 +267,6 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
     return result;
 }
 
-// A send's guards, pushed with one bound check: its two variable lists and,
-// once found, the definition of its method.
-class SendGuard {
-public:
-    SendGuard(Cell* own_list, Cell* shared_list) {
-        int top = protect_top;
-        if (top >= PROTECT_LIMIT - 2) protect_overflow();
-        protect_stack[top] = own_list;
-        protect_stack[top + 1] = shared_list;
-        protect_stack[top + 2] = nil_record_as_cell();
-        protect_top = top + 3;
-    }
-    ~SendGuard() { protect_top -= 3; }
-    // Guards nest in strict order, so the definition's slot is the newest
-    // entry whenever the send itself runs.
-    void keep_definition(Cell* definition) { protect_stack[protect_top - 1] = definition; }
-    SendGuard(const SendGuard&) = delete;
-    SendGuard& operator=(const SendGuard&) = delete;
-};
-
 // A selector written 'name: its symbol into *symbol, as quote would answer
 // it, without the call.
 inline bool quoted_symbol(const Cell* selector_cell, Word* symbol) {
@@ -254,48 +279,17 @@ inline bool quoted_symbol(const Cell* selector_cell, Word* symbol) {
     return true;
 }
 
-// The common send, once its method is known: the frame of the general send
-// (variables bound, self and super set, the write-back and the restoring),
-// with fewer tests. `Shared` says whether there is a second variable list
-// (an instance's class with class variables).
-template <bool Shared>
-Half run_common_send(Cell* cell, Symbol* object, Cell* own_list, Cell* shared_list, Cell* definition,
-                     const Cell* selector_cell) {
-    check_interrupt();
-    SendGuard guard(own_list, shared_list);
-    guard.keep_definition(definition);
-    Word self_before = sym_self.value;
-    Word super_before = sym_super.value;
-    sym_self.value = word_of(object);
-    sym_super.value = word_of(object->parent ? object->parent : &sym_nil);
-    int own_bound = 0;
-    int shared_bound = 0;
-    Half result = nil_result<Half>();
-    if (bind_variables(own_list, own_bound) && (!Shared || bind_variables(shared_list, shared_bound))) {
-        result = call_method(cell, definition, selector_cell);
-        write_back(own_list, own_bound);
-        if (Shared) write_back(shared_list, shared_bound);
-    }
-    pop_bindings(own_bound + shared_bound);
-    // The method may have left self and super holding anything (a throw
-    // caught inside it skips a send's or a lambda's restoring).
-    sym_self.value_tag = TAG_SYMBOL;
-    sym_self.value = self_before;
-    sym_super.value_tag = TAG_SYMBOL;
-    sym_super.value = super_before;
-    return result;
-}
-
 }  // namespace
 
 // A class or an instance at the head of a form is sent the message straight
 // from eval's dispatch; a definition of the symbol takes this entry away.
 //
-// The common send is done here with fewer tests: a quoted selector, a
-// lambda method, self and super holding symbols. Its effects come in the
-// order of the general send's; the method is looked up before any of them
-// (with a quoted selector nothing can change it in between), so every other
-// shape, and a method not found, goes the general way untouched.
+// The common send, a quoted selector naming a lambda method while self and
+// super hold symbols, looks its method up before the frame is made (with a
+// quoted selector nothing can change it in between) and skips the
+// selector's evaluation; the frame is the general send's, so the effects
+// are the same. Every other shape, and a method not found, goes the
+// general way untouched.
 Half direct_send(Cell* cell, Cell* form) {
     Symbol* object = car_sym(form);
     if (form->cdr_tag != TAG_CELL || sym_self.value_tag != TAG_SYMBOL || sym_super.value_tag != TAG_SYMBOL)
@@ -309,14 +303,13 @@ Half direct_send(Cell* cell, Cell* form) {
     Cell* function = cdr_cell(method);
     if (!is_lambda_expression(function->car_tag, function->car)) return send_message(cell, form, object);
     Cell* definition = car_cell(function);
-    // An instance binds its own variables, then its class's; a class only
-    // its own.
-    Cell* own_list = instance_send ? variable_list(object->instance_vars_tag, object->instance_vars)
-                                   : variable_list(object->class_vars_tag, object->class_vars);
-    Symbol* cls = object->parent;
-    if (instance_send && cls && cls->class_vars_tag == TAG_CELL)
-        return run_common_send<true>(cell, object, own_list, cell_of(cls->class_vars), definition, selector_cell);
-    return run_common_send<false>(cell, object, own_list, nil_record_as_cell(), definition, selector_cell);
+    check_interrupt();
+    VariableLists lists = variable_lists(object);
+    SendFrame frame(object, lists.own, lists.shared);
+    frame.keep_definition(definition);
+    Half result = frame.bound() ? call_method(cell, definition, selector_cell) : nil_result<Half>();
+    frame.finish();
+    return result;
 }
 
 // The variables live in their symbols while the method runs and go back
@@ -325,22 +318,10 @@ Half direct_send(Cell* cell, Cell* form) {
 Half send_message(Cell* cell, Cell* form, Symbol* object) {
     check_interrupt();
     bool instance_send = object->kind == INSTANCE;
-    // An instance binds its own variables, then its class's; a class only
-    // its own. The lists are held for the write-back even if the method
-    // replaces the object's lists.
-    Cell* own_list = instance_send ? variable_list(object->instance_vars_tag, object->instance_vars)
-                                   : variable_list(object->class_vars_tag, object->class_vars);
-    Cell* shared_list = instance_send && object->parent
-                            ? variable_list(object->parent->class_vars_tag, object->parent->class_vars)
-                            : nil_record_as_cell();
-    SendGuard guard(own_list, shared_list);
-
-    SelfAndSuper self_and_super(object);
-    int own_bound = 0;
-    int shared_bound = 0;
-    if (!bind_variables(own_list, own_bound) || !bind_variables(shared_list, shared_bound)) {
-        pop_bindings(own_bound + shared_bound);
-        self_and_super.restore();
+    VariableLists lists = variable_lists(object);
+    SendFrame frame(object, lists.own, lists.shared);
+    if (!frame.bound()) {
+        frame.finish();
         return nil_result<Half>();
     }
 
@@ -366,7 +347,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     }
     Half result;
     if (is_lambda_expression(function_tag, function)) {
-        guard.keep_definition(cell_of(function));
+        frame.keep_definition(cell_of(function));
         result = call_method(cell, cell_of(function), selector_cell);
     } else {
         Cell* call;
@@ -379,10 +360,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
         result = eval_value(carrier);
     }
 
-    write_back(own_list, own_bound);
-    write_back(shared_list, shared_bound);
-    pop_bindings(own_bound + shared_bound);
-    self_and_super.restore();
+    frame.finish();
     return result;
 }
 
