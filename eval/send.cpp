@@ -109,11 +109,17 @@ Symbol* variable_of(const Cell* c) {
 // values wait here rather than on the binding stack; one that is not a
 // symbol is rooted on the value stack while it waits. The two lists and,
 // once found, the method's definition are guarded with one bound check.
+// `Shared` says whether there may be a shared list: a frame without one
+// skips its binding and write-back. `Plain` says that self and super are
+// known to hold symbols, so only their words are kept and nothing is rooted.
+template <bool Shared, bool Plain>
 class SendFrame {
 public:
     [[gnu::always_inline]] SendFrame(Symbol* object, Cell* own_list, Cell* shared_list)
-        : own_list_(own_list), shared_list_(shared_list), self_{sym_self.value, sym_self.value_tag},
-          super_{sym_super.value, sym_super.value_tag}, rooted_(self_.tag > TAG_SYMBOL || super_.tag > TAG_SYMBOL) {
+        : own_list_(own_list), shared_list_(shared_list),
+          self_{sym_self.value, Plain ? std::uint8_t{TAG_SYMBOL} : sym_self.value_tag},
+          super_{sym_super.value, Plain ? std::uint8_t{TAG_SYMBOL} : sym_super.value_tag},
+          rooted_(!Plain && (self_.tag > TAG_SYMBOL || super_.tag > TAG_SYMBOL)) {
         int top = protect_top;
         if (top >= PROTECT_LIMIT - 2) protect_overflow();
         protect_stack[top] = own_list;
@@ -128,7 +134,7 @@ public:
         sym_self.value = word_of(object);
         sym_super.value_tag = TAG_SYMBOL;
         sym_super.value = word_of(object->parent ? object->parent : &sym_nil);
-        bound_ = bind_variables(own_list, own_bound_) && bind_variables(shared_list, shared_bound_);
+        bound_ = bind_variables(own_list, own_bound_) && (!Shared || bind_variables(shared_list, shared_bound_));
     }
     ~SendFrame() {
         protect_top -= 3;
@@ -143,12 +149,14 @@ public:
     [[gnu::always_inline]] void finish() {
         if (bound_) {
             write_back(own_list_, own_bound_);
-            write_back(shared_list_, shared_bound_);
+            if (Shared) write_back(shared_list_, shared_bound_);
         }
         pop_bindings(own_bound_ + shared_bound_);
-        sym_self.value_tag = static_cast<std::uint8_t>(self_.tag);
+        // The method may have left self and super holding anything (a throw
+        // caught inside it skips a send's or a lambda's restoring).
+        sym_self.value_tag = Plain ? std::uint8_t{TAG_SYMBOL} : static_cast<std::uint8_t>(self_.tag);
         sym_self.value = self_.word;
-        sym_super.value_tag = static_cast<std::uint8_t>(super_.tag);
+        sym_super.value_tag = Plain ? std::uint8_t{TAG_SYMBOL} : static_cast<std::uint8_t>(super_.tag);
         sym_super.value = super_.word;
     }
     SendFrame(const SendFrame&) = delete;
@@ -267,6 +275,15 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
     return result;
 }
 
+template <bool Shared>
+Half common_send(Cell* cell, Symbol* object, VariableLists lists, Cell* definition, const Cell* selector_cell) {
+    SendFrame<Shared, true> frame(object, lists.own, lists.shared);
+    frame.keep_definition(definition);
+    Half result = frame.bound() ? call_method(cell, definition, selector_cell) : nil_result<Half>();
+    frame.finish();
+    return result;
+}
+
 // A selector written 'name: its symbol into *symbol, as quote would answer
 // it, without the call.
 inline bool quoted_symbol(const Cell* selector_cell, Word* symbol) {
@@ -305,11 +322,9 @@ Half direct_send(Cell* cell, Cell* form) {
     Cell* definition = car_cell(function);
     check_interrupt();
     VariableLists lists = variable_lists(object);
-    SendFrame frame(object, lists.own, lists.shared);
-    frame.keep_definition(definition);
-    Half result = frame.bound() ? call_method(cell, definition, selector_cell) : nil_result<Half>();
-    frame.finish();
-    return result;
+    if (lists.shared != nil_record_as_cell())
+        return common_send<true>(cell, object, lists, definition, selector_cell);
+    return common_send<false>(cell, object, lists, definition, selector_cell);
 }
 
 // The variables live in their symbols while the method runs and go back
@@ -319,7 +334,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     check_interrupt();
     bool instance_send = object->kind == INSTANCE;
     VariableLists lists = variable_lists(object);
-    SendFrame frame(object, lists.own, lists.shared);
+    SendFrame<true, false> frame(object, lists.own, lists.shared);
     if (!frame.bound()) {
         frame.finish();
         return nil_result<Half>();
