@@ -165,10 +165,21 @@ private:
     int base_;
 };
 
-// The arena ran out in the middle of an argument list: the arguments so far
-// (from arena_first, null when none) move into fresh heap cells and the
-// rest are evaluated onto the heap.
-Cell* finish_on_heap(Cell* cell, Cell* arena_first, Cell* next_form, Builtin routine) {
+// The one routine that evaluates a call's argument forms, from the cell `c`
+// on, left to right, into a list of their values appended after `tail`
+// (null for a new list, whose first cell is then answered; else `first`).
+// Its two outputs: arena cells (Arena), given back by the caller's
+// ArenaFrame, or fresh heap cells, guarded through the first. Each link is
+// made before its value is computed, so the value needs no guard. A list
+// is all arena or all heap: when the arena runs out in the middle, the
+// values so far move into heap cells and the rest follow them there.
+template <bool Arena>
+Cell* eval_argument_list(Cell* c, Cell* first, Cell* tail);
+
+// The arena ran out: the arguments so far (from arena_first, null when
+// none) move into fresh heap cells and the rest are evaluated onto the
+// heap.
+[[gnu::noinline]] Cell* finish_on_heap(Cell* arena_first, Cell* next_form) {
     Cell* first = nullptr;
     Cell* tail = nullptr;
     ProtectSlot keep_first(&nil_cell);
@@ -183,23 +194,64 @@ Cell* finish_on_heap(Cell* cell, Cell* arena_first, Cell* next_form, Builtin rou
         }
         tail = link;
     }
-    ProtectSlot keep_c(next_form);
-    for (Cell* c = next_form;; c = cdr_cell(c)) {
-        keep_c.set(c);
-        Cell* link = new_cell();
-        if (tail) {
-            set_cdr_cell(tail, link);
-        } else {
-            first = link;
-            keep_first.set(first);
-        }
-        tail = link;
-        Half value = eval_value(c);
-        set_car(link, value.tag, value.word);
-        if (c->cdr_tag != TAG_CELL) break;
+    return eval_argument_list<false>(next_form, first, tail);
+}
+
+struct NoGuard {
+    explicit NoGuard(Cell*) {}
+};
+
+// A fresh link for the next value: an arena cell, null when the arena is
+// full, or a heap cell.
+template <bool Arena>
+[[gnu::always_inline]] inline Cell* new_argument_link() {
+    if constexpr (Arena) {
+        if (arg_arena_top == ARG_ARENA_CELLS) return nullptr;
+        Cell* link = &arg_arena[arg_arena_top++];
+        link->mark = MARK_OUTSIDE_STORE;
+        set_car(link, TAG_INT, 0);
+        return link;
+    } else {
+        return new_cell();
     }
-    current_form = cell;
-    return routine(first);
+}
+
+template <bool Arena>
+Cell* eval_argument_list(Cell* c, Cell* first, Cell* tail) {
+    // The collector reads only the car halves of arena cells, so an arena
+    // cell's cdr is set when the next one is linked, and the last one's at
+    // the end.
+    Cell* link = new_argument_link<Arena>();
+    if (Arena && !link) {
+        if (tail) set_cdr_nil(tail);
+        return finish_on_heap(tail ? first : nullptr, c);
+    }
+    if (tail) {
+        set_cdr_cell(tail, link);
+    } else {
+        first = link;
+    }
+    tail = link;
+    // Arena cells are the caller's to give back; a heap list is guarded
+    // through its first cell.
+    std::conditional_t<Arena, NoGuard, Protect> keep_first(first);
+    ProtectSlot keep_c(c);
+    for (;;) {
+        Half value = eval_value(c);
+        set_car(tail, value.tag, value.word);
+        if (c->cdr_tag != TAG_CELL) break;
+        c = cdr_cell(c);
+        keep_c.set(c);
+        link = new_argument_link<Arena>();
+        if (Arena && !link) {
+            set_cdr_nil(tail);
+            return finish_on_heap(first, c);
+        }
+        set_cdr_cell(tail, link);
+        tail = link;
+    }
+    if constexpr (Arena) set_cdr_nil(tail);
+    return first;
 }
 
 // Calls the routine with its evaluated arguments in arena cells, as
@@ -207,28 +259,7 @@ Cell* finish_on_heap(Cell* cell, Cell* arena_first, Cell* next_form, Builtin rou
 Cell* call_with_arena_args(Cell* cell, Cell* form, Builtin routine) {
     Protect keep_cell(cell);
     ArenaFrame frame;
-    Cell* c = cdr_cell(form);
-    ProtectSlot keep_c(c);
-    Cell* args = &arg_arena[arg_arena_top];
-    Cell* tail = nullptr;
-    // The collector reads only the car halves of arena cells, so a cell's
-    // cdr is set when the next one is linked, and the last one's at the end.
-    for (;; c = cdr_cell(c)) {
-        keep_c.set(c);
-        if (arg_arena_top == ARG_ARENA_CELLS) {
-            if (tail) set_cdr_nil(tail);
-            return finish_on_heap(cell, tail ? args : nullptr, c, routine);
-        }
-        Cell* link = &arg_arena[arg_arena_top++];
-        link->mark = MARK_OUTSIDE_STORE;
-        set_car(link, TAG_INT, 0);
-        if (tail) set_cdr_cell(tail, link);
-        tail = link;
-        Half value = eval_value(c);
-        set_car(link, value.tag, value.word);
-        if (c->cdr_tag != TAG_CELL) break;
-    }
-    set_cdr_nil(tail);
+    Cell* args = eval_argument_list<true>(cdr_cell(form), nullptr, nullptr);
     current_form = cell;
     Cell* result = routine(args);
     return result->mark == MARK_OUTSIDE_STORE ? carry(result->car_tag, result->car) : result;
@@ -362,21 +393,7 @@ Cell* eval_form_or_fail(Cell* cell) {
 
 Cell* eval_args(Cell* form) {
     if (form->cdr_tag != TAG_CELL) return nil_record_as_cell();
-    // Each link is made before its value, so that the value needs no guard.
-    Cell* first = new_cell();
-    Protect keep_first(first);
-    ProtectSlot keep_c(cdr_cell(form));
-    Cell* tail = first;
-    for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
-        keep_c.set(c);
-        Half value = eval_value(c);
-        set_car(tail, value.tag, value.word);
-        if (c->cdr_tag != TAG_CELL) break;
-        Cell* link = new_cell();
-        set_cdr_cell(tail, link);
-        tail = link;
-    }
-    return first;
+    return eval_argument_list<false>(cdr_cell(form), nullptr, nullptr);
 }
 
 namespace {
