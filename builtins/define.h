@@ -6,20 +6,11 @@
 
 namespace velk {
 
-Cell* bi_de(Cell* args);
-Cell* bi_df(Cell* args);
-Cell* bi_dm(Cell* args);
-Cell* bi_set(Cell* args);
-Cell* bi_setq(Cell* args);
+#define VELK_DEFINE_BUILTINS(X) \
+    X(de) X(df) X(dm) X(set) X(setq) X(setf) X(putprop) X(get) X(getex) X(getfex) X(getm) X(gc) X(gcmsg) \
+    X(bye)
+
+VELK_DEFINE_BUILTINS(VELK_DECLARE_BUILTIN)
 Half direct_setq(Cell* cell, Cell* form);
-Cell* bi_setf(Cell* args);
-Cell* bi_putprop(Cell* args);
-Cell* bi_get(Cell* args);
-Cell* bi_getex(Cell* args);
-Cell* bi_getfex(Cell* args);
-Cell* bi_getm(Cell* args);
-Cell* bi_gc(Cell* args);
-Cell* bi_gcmsg(Cell* args);
-Cell* bi_bye(Cell* args);
 
 }  // namespace velk

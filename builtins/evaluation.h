@@ -6,14 +6,10 @@
 
 namespace velk {
 
-Cell* bi_eval(Cell* args);
-Cell* bi_apply(Cell* args);
-Cell* bi_evlis(Cell* args);
-Cell* bi_mapc(Cell* args);
-Cell* bi_mapcar(Cell* args);
-Cell* bi_mapcan(Cell* args);
-Cell* bi_eq(Cell* args);
-Cell* bi_equal(Cell* args);
+#define VELK_EVALUATION_BUILTINS(X) \
+    X(eval) X(apply) X(evlis) X(mapc) X(mapcar) X(mapcan) X(eq) X(equal)
+
+VELK_EVALUATION_BUILTINS(VELK_DECLARE_BUILTIN)
 Half direct_eq(Cell* cell, Cell* form);
 
 }  // namespace velk

@@ -49,6 +49,8 @@ struct Cell {
 
 struct Symbol;
 using Builtin = Cell* (*)(Cell* args);
+// Declares the routine of each built-in of a family's X-macro list.
+#define VELK_DECLARE_BUILTIN(name) Cell* bi_##name(Cell* args);
 
 // One half of a cell on its own: a value held outside any cell. Whoever
 // holds one across an allocation roots it (the value stack).
