@@ -3,7 +3,6 @@
 #include <type_traits>
 
 #include "core/args.h"
-#include "core/list_builder.h"
 #include "core/interrupt.h"
 #include "core/strings.h"
 #include "core/symbols.h"

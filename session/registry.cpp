@@ -2,18 +2,18 @@
 
 #include "builtins/arrays.h"
 #include "builtins/clock.h"
+#include "builtins/define.h"
+#include "builtins/evaluation.h"
 #include "builtins/files.h"
 #include "builtins/lists.h"
 #include "builtins/numbers.h"
+#include "builtins/objects.h"
 #include "builtins/strings.h"
 #include "eval/control.h"
-#include "builtins/define.h"
-#include "builtins/evaluation.h"
-#include "builtins/objects.h"
 #include "eval/eval.h"
-#include "session/gui_loader.h"
 #include "reader/printer.h"
 #include "reader/reader.h"
+#include "session/gui_loader.h"
 
 namespace velk {
 
