@@ -12,9 +12,9 @@
 //   ProtectSlot  a protect-stack entry re-pointed as a walk advances
 //   KeepValue    a half on the value stack (eval/eval.h)
 // and, for the few frames that hold several things at once, a guard of
-// that frame's own that pushes them with one bound check (the arena's
-// ArenaFrame, the send's SendFrame). Cells outside the store are marked
-// MARK_OUTSIDE_STORE (value.h); the collector never enters them.
+// that frame's own that cuts its stack back in one step (eval.cpp's
+// ArenaFrame and ValueFrame, the send's SendFrame). Cells outside the store
+// are marked MARK_OUTSIDE_STORE (value.h); the collector never enters them.
 #pragma once
 
 #include "core/value.h"
