@@ -60,13 +60,13 @@ Cell* register_array(Word block) {
 }  // namespace
 
 Cell* bi_make_array(Cell* args) {
-    std::int32_t n = index_arg(args, 1);
-    if (n <= 0) raise_error(1);
+    std::int32_t n = index_arg(args, ERROR_ARGUMENT_COUNT);
+    if (n <= 0) raise_error(ERROR_ARGUMENT_COUNT);
     return register_array(new_array_block(n));
 }
 
 Cell* bi_vector(Cell* args) {
-    if (is_args_none(args)) raise_error(1);
+    if (is_args_none(args)) raise_error(ERROR_ARGUMENT_COUNT);
     std::int32_t n = 1;
     for (const Cell* a = args; a->cdr_tag == TAG_CELL; a = cdr_cell(a)) n++;
     Word block = new_array_block(n);
@@ -77,10 +77,10 @@ Cell* bi_vector(Cell* args) {
 }
 
 Cell* bi_aref(Cell* args) {
-    if (args->car_tag != TAG_ARRAY || !has_second(args)) raise_error(2);
+    if (args->car_tag != TAG_ARRAY || !has_second(args)) raise_error(ERROR_ARGUMENT_TYPE);
     Word block = args->car;
-    std::int32_t i = index_arg(cdr_cell(args), 1);
-    if (i < 0 || i >= array_count(block)) raise_error(13);
+    std::int32_t i = index_arg(cdr_cell(args), ERROR_ARGUMENT_COUNT);
+    if (i < 0 || i >= array_count(block)) raise_error(ERROR_ARRAY_RANGE);
     Cell* element = array_element(block, i);
     last_place = {element, true};
     Cell* result = new_cell();

@@ -52,7 +52,7 @@ Cell* three_floats(double a, double b, double c) {
 }  // namespace
 
 Cell* bi_promp(Cell* args) {
-    if (!is_string(args)) raise_error(2);
+    if (!is_string(args)) raise_error(ERROR_ARGUMENT_TYPE);
     const Cell* chunk = cell_of(args->car);
     int n = 0;
     for (int k = 0; k < PROMPT_CHUNKS; k++) {

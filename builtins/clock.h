@@ -5,9 +5,9 @@
 
 namespace velk {
 
-Cell* bi_promp(Cell* args);
-Cell* bi_date(Cell* args);
-Cell* bi_time(Cell* args);
-Cell* bi_ontime(Cell* args);
+#define VELK_CLOCK_BUILTINS(X) \
+    X(promp) X(date) X(time) X(ontime)
+
+VELK_CLOCK_BUILTINS(VELK_DECLARE_BUILTIN)
 
 }  // namespace velk

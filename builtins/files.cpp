@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "builtins/filetable.h"
+#include "core/filetable.h"
 #include "core/args.h"
 #include "core/console.h"
 #include "core/error.h"
@@ -29,19 +29,19 @@ namespace {
 inline bool path_allowed(const char* name) { return !path_filter || path_filter(name); }
 
 Cell* open_file(Cell* args, const char* mode, int status) {
-    if (!is_string(args)) raise_error(2);
+    if (!is_string(args)) raise_error(ERROR_ARGUMENT_TYPE);
     int slot = 0;
     while (slot < FILE_SLOTS && file_table[slot].status != SLOT_FREE) slot++;
-    if (slot == FILE_SLOTS) raise_error(2);
+    if (slot == FILE_SLOTS) raise_error(ERROR_ARGUMENT_TYPE);
     char name[FILE_NAME_MAX + 1];
     chain_copy(car_cell(args), name, FILE_NAME_MAX);
     std::FILE* f = path_allowed(name) ? std::fopen(name, mode) : nullptr;
-    if (!f) raise_error(9);
+    if (!f) raise_error(ERROR_FILE_OPEN);
     // A directory opens as a stream here but is not a file to read or write.
     struct stat st;
     if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(f);
-        raise_error(9);
+        raise_error(ERROR_FILE_OPEN);
     }
     file_table[slot] = {f, status};
     static_assert(FILE_NAME_MAX <= SLOT_NAME_MAX);
@@ -51,13 +51,13 @@ Cell* open_file(Cell* args, const char* mode, int status) {
 
 std::FILE* reading_stream(const Cell* args) {
     std::FILE* f = slot_stream(slot_argument(args), SLOT_READ);
-    if (!f) raise_error(2);
+    if (!f) raise_error(ERROR_ARGUMENT_TYPE);
     return f;
 }
 
 std::FILE* writing_stream(const Cell* args) {
     std::FILE* f = slot_stream(slot_argument(args), SLOT_WRITE);
-    if (!f) raise_error(2);
+    if (!f) raise_error(ERROR_ARGUMENT_TYPE);
     return f;
 }
 
@@ -84,7 +84,7 @@ Cell* bi_openw(Cell* args) { return open_file(args, "wb", SLOT_WRITE); }
 
 Cell* bi_close(Cell* args) {
     int slot = slot_argument(args);
-    if (slot < 0 || file_table[slot].status == SLOT_FREE) raise_error(10);
+    if (slot < 0 || file_table[slot].status == SLOT_FREE) raise_error(ERROR_FILE_CLOSE);
     return close_slot(slot) ? &t_cell : &nil_cell;
 }
 
@@ -127,7 +127,7 @@ Cell* bi_fwrites(Cell* args) {
     int slot = slot_argument(args);
     writing_stream(args);
     Cell* s = next_arg(args);
-    if (!is_string(s)) raise_error(2);
+    if (!is_string(s)) raise_error(ERROR_ARGUMENT_TYPE);
     print_string_chars(slot, car_cell(s));
     check_slot_writes(slot);
     return s;
@@ -141,9 +141,9 @@ Cell* bi_fwritec(Cell* args) {
     if (is_string(c)) {
         byte = static_cast<unsigned char>(chunk_byte(car_cell(c), 0));
     } else if (is_number(c)) {
-        byte = index_arg(c, 2) & 0xFF;
+        byte = index_arg(c, ERROR_ARGUMENT_TYPE) & 0xFF;
     } else {
-        raise_error(2);
+        raise_error(ERROR_ARGUMENT_TYPE);
     }
     std::fputc(byte, f);
     check_slot_writes(slot);
@@ -239,7 +239,7 @@ Cell* bi_load(Cell* args) { return load_file(args, false); }
 // Plain files whose names match the pattern, in name order; directories and
 // hidden files are left out.
 Cell* bi_dir(Cell* args) {
-    if (!single_string_arg(args)) raise_error(1);
+    if (!single_string_arg(args)) raise_error(ERROR_ARGUMENT_COUNT);
     std::string pattern = directory_name(args);
     std::string directory = ".";
     std::string name_pattern = pattern;
@@ -268,7 +268,7 @@ Cell* bi_dir(Cell* args) {
 }
 
 Cell* bi_cd(Cell* args) {
-    if (!single_string_arg(args)) raise_error(1);
+    if (!single_string_arg(args)) raise_error(ERROR_ARGUMENT_COUNT);
     std::string name = directory_name(args);
     return path_allowed(name.c_str()) && chdir(name.c_str()) == 0 ? args : &nil_cell;
 }

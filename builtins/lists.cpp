@@ -31,7 +31,7 @@ Cell* walk_list(Cell* c, const char* walk) {
 Cell* access(Cell* args, const char* walk, char final) {
     if (!single_list_arg(args)) {
         if (car_is_nil(args)) return &nil_cell;
-        raise_error(1);
+        raise_error(ERROR_ARGUMENT_COUNT);
     }
     Cell* x = walk_list(car_cell(args), walk);
     if (!x) return &nil_cell;
@@ -45,7 +45,7 @@ Cell* access(Cell* args, const char* walk, char final) {
 Half access_value(Half list, const char* walk, char final) {
     if (list.tag != TAG_CELL) {
         if (is_nil(list)) return nil_result<Half>();
-        raise_error(1);
+        raise_error(ERROR_ARGUMENT_COUNT);
     }
     Cell* x = walk_list(cell_of(list.word), walk);
     if (!x) return nil_result<Half>();
@@ -71,7 +71,7 @@ constexpr AccessorPath path_of(const char* name) {
 Cell* nth_cdrs(Cell* args, int n) {
     if (!single_list_arg(args)) {
         if (car_is_nil(args)) return &nil_cell;
-        raise_error(1);
+        raise_error(ERROR_ARGUMENT_COUNT);
     }
     Cell* x = car_cell(args);
     for (int i = 0; i < n; i++) {
@@ -84,9 +84,9 @@ Cell* nth_cdrs(Cell* args, int n) {
 
 // The cell reached by n cdrs for nth and nthcdr, or null for a nil answer.
 Cell* nth_walk(Cell* args) {
-    std::int32_t n = index_arg(args, 2);
-    if (n < 0) raise_error(2);
-    if (!has_second(args)) raise_error(1);
+    std::int32_t n = index_arg(args, ERROR_ARGUMENT_TYPE);
+    if (n < 0) raise_error(ERROR_ARGUMENT_TYPE);
+    if (!has_second(args)) raise_error(ERROR_ARGUMENT_COUNT);
     Cell* list = cdr_cell(args);
     if (list->car_tag == TAG_CELL && exactly_one(list)) {
         Cell* x = car_cell(list);
@@ -98,7 +98,7 @@ Cell* nth_walk(Cell* args) {
         return x;
     }
     if (car_is_nil(list)) return nullptr;
-    raise_error(1);
+    raise_error(ERROR_ARGUMENT_COUNT);
 }
 
 // A fresh list of the elements of the list carried by `list_arg`, each
@@ -153,7 +153,7 @@ Cell* bi_nthcdr(Cell* args) {
 }
 
 Cell* bi_cons(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
+    if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
     Cell* pair;
     Cell* result;
     {
@@ -280,7 +280,7 @@ Cell* copy_structure(Cell* arg) {
 Cell* bi_copy(Cell* args) { return is_args_none(args) ? &nil_cell : copy_structure(args); }
 
 Cell* bi_reverse(Cell* args) {
-    if (!exactly_one(args)) raise_error(1);
+    if (!exactly_one(args)) raise_error(ERROR_ARGUMENT_COUNT);
     if (args->car_tag != TAG_CELL) return carry(args->car_tag, args->car);
     Protect keep(args);
     // The copy made so far is guarded only when taking a cell may collect.
@@ -364,7 +364,7 @@ Cell* bi_assoc(Cell* args) {
 
 Cell* bi_pair(Cell* args) {
     Cell* values = next_arg(args);
-    if (args->car_tag != TAG_CELL || values->car_tag != TAG_CELL) raise_error(2);
+    if (args->car_tag != TAG_CELL || values->car_tag != TAG_CELL) raise_error(ERROR_ARGUMENT_TYPE);
     Protect keep(args);
     ListBuilder pairs;
     Cell* k = car_cell(args);
@@ -386,27 +386,27 @@ Cell* bi_pair(Cell* args) {
 }
 
 Cell* bi_rplaca(Cell* args) {
-    if (args->car_tag != TAG_CELL || !has_second(args)) raise_error(1);
+    if (args->car_tag != TAG_CELL || !has_second(args)) raise_error(ERROR_ARGUMENT_COUNT);
     copy_car(car_cell(args), cdr_cell(args));
     return args;
 }
 
 Cell* bi_rplacd(Cell* args) {
-    if (args->car_tag != TAG_CELL || !has_second(args)) raise_error(1);
+    if (args->car_tag != TAG_CELL || !has_second(args)) raise_error(ERROR_ARGUMENT_COUNT);
     Cell* v = cdr_cell(args);
     set_cdr(car_cell(args), v->car_tag, v->car);
     return args;
 }
 
 Cell* bi_delete(Cell* args) {
-    if (!has_second(args)) raise_error(1);
+    if (!has_second(args)) raise_error(ERROR_ARGUMENT_COUNT);
     Cell* list = cdr_cell(args);
     if (list->car_tag != TAG_CELL) return list;
     return rebuild(args, list, [args](Cell* c) -> Cell* { return values_equal(c, args) ? nullptr : c; });
 }
 
 Cell* bi_subst(Cell* args) {
-    if (!has_second(args) || !has_second(cdr_cell(args))) raise_error(1);
+    if (!has_second(args) || !has_second(cdr_cell(args))) raise_error(ERROR_ARGUMENT_COUNT);
     Cell* old = cdr_cell(args);
     Cell* list = cdr_cell(old);
     if (list->car_tag != TAG_CELL) return args;

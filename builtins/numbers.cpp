@@ -56,7 +56,7 @@ double fold_from_first(Cell* args, Op op) {
 void integer_operands(Cell* args, std::int32_t& a, std::int32_t& b) {
     a = truncate_to_int(float_arg(args));
     b = truncate_to_int(float_arg(next_arg(args)));
-    if (b == 0) raise_error(2);
+    if (b == 0) raise_error(ERROR_ARGUMENT_TYPE);
 }
 
 // Truncating division that also holds where a / b overflows (INT_MIN / -1).
@@ -151,7 +151,7 @@ Cell* bi_truncate(Cell* args) {
 
 Cell* bi_float(Cell* args) {
     if (args->car_tag == TAG_FLOAT) return args;
-    if (args->car_tag != TAG_INT) raise_error(2);
+    if (args->car_tag != TAG_INT) raise_error(ERROR_ARGUMENT_TYPE);
     return make_float(static_cast<double>(int_of(args->car)));
 }
 

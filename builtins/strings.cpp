@@ -59,7 +59,7 @@ void each_char(const Cell* chain, Visit visit) {
 }
 
 const Cell* string_arg(const Cell* arg) {
-    if (!is_string(arg)) raise_error(2);
+    if (!is_string(arg)) raise_error(ERROR_ARGUMENT_TYPE);
     return cell_of(arg->car);
 }
 
@@ -86,7 +86,7 @@ Cell* bi_ascii(Cell* args) {
 }
 
 Cell* bi_char(Cell* args) {
-    return one_char_string(static_cast<char>(index_arg(args, 2) & 0xff));
+    return one_char_string(static_cast<char>(index_arg(args, ERROR_ARGUMENT_TYPE) & 0xff));
 }
 
 Cell* bi_gnc(Cell* args) {
@@ -106,10 +106,10 @@ Cell* bi_substr(Cell* args) {
     const Cell* s = string_arg(args);
     Cell* from_arg = next_arg(args);
     Cell* to_arg = next_arg(from_arg);
-    if (!is_float(from_arg) || !is_float(to_arg)) raise_error(2);
+    if (!is_float(from_arg) || !is_float(to_arg)) raise_error(ERROR_ARGUMENT_TYPE);
     std::int32_t from = truncate_to_int(float_of(from_arg));
     std::int32_t to = truncate_to_int(float_of(to_arg));
-    if (from < 0 || to < from) raise_error(2);
+    if (from < 0 || to < from) raise_error(ERROR_ARGUMENT_TYPE);
     Protect keep(args);
     StringBuilder out;
     std::int32_t k = 0;

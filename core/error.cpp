@@ -4,7 +4,6 @@
 
 #include "core/console.h"
 #include "core/interrupt.h"
-#include "reader/printer.h"
 
 namespace velk {
 
@@ -13,36 +12,27 @@ int jump_depth = 0;
 JumpEntry jump_stack[JUMP_LIMIT];
 char* stack_floor = nullptr;
 
-const char* error_message(int code) {
+const char* error_message(ErrorCode code) {
     switch (code) {
-    case 1: return "Argment number is wrong !\n";
-    case 2: return "Argment type is wrong !\n";
-    case 3: return "Function use as variable !\n";
-    case 4: return "Lambda argment is wrong !\n";
-    case 5: return "Prog argment is wrong !\n";
-    case 6: return "Loop argment is wrong !\n";
-    case 7: return "Go label cannot find !\n";
-    case 8: return "Argment is SUBR/FSUBR !\n";
-    case 9: return "Cannot open file !\n";
-    case 10: return "Cannot close file !\n";
-    case 11: return "Not function !\n";
-    case 12: return "Throw without catch !\n";
-    case 13: return "Array number is over the range !\n";
-    case 14: return "This function cannot use in \"setf\" !\n";
-    case 20: return "Cannot find class message !\n";
-    case 21: return "Cannot find instance message !\n";
-    case 30: return "Window number is wrong !\n";
-    case ERROR_INTERRUPTED: return "Interrupted !\n";
-    default: return "";
+#define VELK_ERROR_TEXT(name, code, text) \
+    case ERROR_##name: return text;
+        VELK_ERRORS(VELK_ERROR_TEXT)
+#undef VELK_ERROR_TEXT
     }
+    return "";
 }
 
-void raise_error(int code) {
+void report_message(ErrorCode code) {
+    console_write("Error! ");
+    console_write(error_message(code));
+}
+
+ErrorReporter error_reporter = [](ErrorCode code, Cell*) { report_message(code); };
+
+void raise_error(ErrorCode code) {
     {
         ReportScope report;
-        print_value(PRINT_CONSOLE, current_form ? current_form : &nil_cell);
-        console_write("Error! ");
-        console_write(error_message(code));
+        error_reporter(code, current_form ? current_form : &nil_cell);
     }
     throw LispError{code};
 }

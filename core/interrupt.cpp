@@ -60,14 +60,16 @@ void open_wakeup_pipe() {
     }
 }
 
-void catch_interrupts() {
+void catch_signals(void (*handler)(int), std::initializer_list<int> numbers) {
     open_wakeup_pipe();
     struct sigaction action {};
-    action.sa_handler = on_interrupt;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;
-    sigaction(SIGINT, &action, nullptr);
+    for (int number : numbers) sigaction(number, &action, nullptr);
 }
+
+void catch_interrupts() { catch_signals(on_interrupt, {SIGINT}); }
 
 int interrupt_wakeup_fd() { return wakeup_pipe[0]; }
 

@@ -4,10 +4,9 @@
 #pragma once
 
 #include <csignal>
+#include <initializer_list>
 
 namespace velk {
-
-constexpr int ERROR_INTERRUPTED = 31;
 
 // INTERRUPT_REQUESTED after Ctrl-C; INTERRUPT_POLL_DUE when a front end's
 // timer asks for its events to be looked at. Any non-zero value takes the
@@ -39,6 +38,8 @@ int interrupt_wakeup_fd();
 // Makes the wake-up pipe (once); every signal that must end a wait writes
 // to it.
 void open_wakeup_pipe();
+// Opens the wake-up pipe and has `handler` catch each of the signals `numbers`.
+void catch_signals(void (*handler)(int), std::initializer_list<int> numbers);
 // Async-signal-safe: makes the wake-up pipe readable.
 void wake_waits();
 // Empties the wake-up pipe (the flag stays as it is).

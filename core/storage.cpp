@@ -110,8 +110,8 @@ void thread_block(Cell* block) {
 
 bool add_block() {
     if (static_cast<int>(blocks.size()) >= heap_block_limit) return false;
-    // Cells are 24 bytes here, so a block keeps the cell count of the
-    // original 64 KiB block rather than its byte size.
+    // A block holds a fixed count of cells, whatever a cell's size, so
+    // programs meet the collector at the same points on every machine.
     auto* block = static_cast<Cell*>(take_memory(sizeof(Cell) * CELLS_PER_BLOCK));
     if (!block) return false;
     blocks.push_back(block);
@@ -380,6 +380,10 @@ Cell* protect_underflow() {
     return nil_record_as_cell();
 }
 
+// The roots, every one of them (storage.h states the rule that keeps a
+// cell reachable from one): the oblist with each symbol's fields; the free
+// list; the protect stack; the prog stack; the binding stack's saved
+// values; the arena's car halves; the value stack; the arrays' elements.
 long collect_garbage() {
     ListInView view;
     if (gc_report) console_write("* GC:");

@@ -1,6 +1,20 @@
 // Cell store, symbol records, the protect stack and the mark-and-sweep
-// collector. The machine stack is not scanned: a cell held only by a C++
-// local across an allocation or an evaluation must be protected.
+// collector.
+//
+// The rooting rule. The machine stack is not scanned: a cell that a C++
+// local holds across anything that may allocate (an allocation, an
+// evaluation, a built-in's call) must be reachable from a root while it is
+// held. The roots are listed where the collector marks them
+// (collect_garbage). A local is rooted with a guard whose scope is the
+// time it is held; guards nest in strict order, so each pops without a
+// test:
+//   Protect      one cell on the protect stack
+//   ProtectSlot  a protect-stack entry re-pointed as a walk advances
+//   KeepValue    a half on the value stack (eval/eval.h)
+// and, for the few frames that hold several things at once, a guard of
+// that frame's own that cuts its stack back in one step (eval.cpp's
+// ArenaFrame and ValueFrame, the send's SendFrame). Cells outside the store
+// are marked MARK_OUTSIDE_STORE (value.h); the collector never enters them.
 #pragma once
 
 #include "core/value.h"
@@ -74,7 +88,7 @@ extern RootStack<Half> value_stack;
 // Argument lists of the built-ins that keep no argument cell and no pointer
 // to one once they return: cells taken and given back in stack order, their
 // car halves marked as roots while in use. The collector never enters an
-// arena cell itself (its mark byte stays MARK_ARG_ARENA).
+// arena cell itself (its mark byte stays MARK_OUTSIDE_STORE).
 constexpr int ARG_ARENA_CELLS = 65536;
 extern Cell arg_arena[ARG_ARENA_CELLS];
 extern int arg_arena_top;

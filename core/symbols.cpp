@@ -127,6 +127,7 @@ void init_symbols(const BuiltinEntry* table) {
         s->function_tag = TAG_INT;
         s->function = reinterpret_cast<Word>(e->routine);
         s->direct = e->direct;
+        s->arg_mode = e->args;
         s->parent = nullptr;
         s->kind = e->kind;
         Cell* c = new_cell();

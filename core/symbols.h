@@ -9,6 +9,7 @@ namespace velk {
 struct BuiltinEntry {
     const char* name;
     Kind kind;
+    ArgPassing args;
     Builtin routine;
     DirectCall direct = nullptr;
 };

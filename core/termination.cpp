@@ -28,13 +28,7 @@ void request_termination(int signal) {
 // A write to a closed pipe then fails with EPIPE instead of killing the
 // program with its files unflushed.
 void catch_termination_signals() {
-    open_wakeup_pipe();
-    struct sigaction action {};
-    action.sa_handler = on_termination;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    catch_signals(on_termination, {SIGTERM, SIGHUP});
     signal(SIGPIPE, SIG_IGN);
 }
 

@@ -31,6 +31,12 @@ enum Kind : std::uint8_t {
     INSTANCE = 121,
 };
 
+// How a built-in takes its arguments: an FSUBR gets its argument forms; a
+// SUBR that keeps no argument cell once it returns (it may answer one,
+// which is then copied) gets its values in the arena, any other SUBR in
+// fresh heap cells.
+enum ArgPassing : std::uint8_t { ARGS_ON_HEAP, ARGS_IN_ARENA, ARGS_AS_FORMS };
+
 // A cell holds two halves (tag, word). The collector follows a word as a cell
 // pointer exactly when its tag is above TAG_SYMBOL.
 struct Cell {
@@ -43,6 +49,8 @@ struct Cell {
 
 struct Symbol;
 using Builtin = Cell* (*)(Cell* args);
+// Declares the routine of each built-in of a family's X-macro list.
+#define VELK_DECLARE_BUILTIN(name) Cell* bi_##name(Cell* args);
 
 // One half of a cell on its own: a value held outside any cell. Whoever
 // holds one across an allocation roots it (the value stack).
@@ -90,7 +98,7 @@ struct Symbol {
     Symbol* parent;  // never traced
     Word plist;
     std::int32_t catch_level;
-    std::uint8_t arg_mode;  // how a built-in takes its arguments (eval.cpp)
+    std::uint8_t arg_mode;  // a built-in's ArgPassing, from the registry
     DirectCall direct;      // a built-in's direct entry, or null
 };
 
@@ -112,8 +120,12 @@ static_assert(offsetof(Symbol, value_cdr) == VALUE_CELL_OFFSET + offsetof(Cell, 
 // collection.
 constexpr std::uint8_t MARK_VALUE_CELL = 2;
 constexpr std::uint8_t MARK_SHARED_FLOAT = 3;
-// Argument cells of the built-ins that keep no argument cell (storage.h).
-constexpr std::uint8_t MARK_ARG_ARENA = 4;
+// Any other cell outside the store that may be reached from a root: the
+// arena's argument cells, a send's call made in its native frame, the
+// cells current_form may name after a call. Whatever such a cell holds is
+// kept alive by something else (the arena's car halves are marked as
+// roots), so the collector stops at it.
+constexpr std::uint8_t MARK_OUTSIDE_STORE = 4;
 
 inline Cell* value_cell(Symbol* s) { return reinterpret_cast<Cell*>(reinterpret_cast<char*>(s) + VALUE_CELL_OFFSET); }
 inline bool is_value_cell(const Cell* c) { return c->mark == MARK_VALUE_CELL; }
@@ -141,10 +153,9 @@ inline void set_car_sym(Cell* c, Symbol* s) { set_car(c, TAG_SYMBOL, word_of(s))
 inline void set_cdr_nil(Cell* c) { set_cdr(c, TAG_SYMBOL, NIL()); }
 inline void copy_car(Cell* dst, const Cell* src) { dst->car_tag = src->car_tag; dst->car = src->car; }
 
-// Argument-list shapes, tested as the routines of the original test them.
+// Argument-list shapes, tested exactly as the routines test them.
 inline bool car_is_nil(const Cell* c) { return c->car_tag == TAG_SYMBOL && is_nil_word(c->car); }
 inline bool car_is_list(const Cell* c) { return c->car_tag == TAG_CELL; }
-inline bool cdr_is_list(const Cell* c) { return c->cdr_tag == TAG_CELL; }
 inline Cell* car_cell(const Cell* c) { return cell_of(c->car); }
 inline Cell* cdr_cell(const Cell* c) { return cell_of(c->cdr); }
 inline Symbol* car_sym(const Cell* c) { return sym_of(c->car); }

@@ -67,7 +67,7 @@ Result run_prog(Cell* args, bool repeat) {
     int bound = 0;
     if (!is_args_none(args) && args->car_tag == TAG_CELL) {
         for (Cell* v = car_cell(args);; v = cdr_cell(v)) {
-            if (v->car_tag != TAG_SYMBOL) raise_error(repeat ? 6 : 5);
+            if (v->car_tag != TAG_SYMBOL) raise_error(repeat ? ERROR_LOOP_FORM : ERROR_PROG_FORM);
             if (is_nil_word(v->car)) break;
             Symbol* s = car_sym(v);
             push_value_binding(s);
@@ -165,7 +165,7 @@ template <typename Result>
 Result if_form(Cell* args) {
     Half test = eval_value(args);
     Cell* then_cell = second_cell(args);
-    if (!then_cell) raise_error(1);
+    if (!then_cell) raise_error(ERROR_ARGUMENT_COUNT);
     if (!is_nil(test)) return evaluate<Result>(then_cell);
     Cell* else_cell = second_cell(then_cell);
     return else_cell ? evaluate<Result>(else_cell) : nil_result<Result>();
@@ -206,7 +206,7 @@ Half direct_loop(Cell* cell, Cell* form) { return run_prog<Half>(fsubr_arguments
 namespace {
 
 void go_to(Cell* args) {
-    if (args->car_tag != TAG_SYMBOL) raise_error(7);
+    if (args->car_tag != TAG_SYMBOL) raise_error(ERROR_GO_LABEL);
     ProgFrame* frame = innermost_frame();
     if (!frame || frame->body_tag != TAG_CELL) return;
     for (Cell* b = cell_of(frame->body);; b = cdr_cell(b)) {
@@ -246,8 +246,8 @@ Half direct_return(Cell* cell, Cell* form) {
 // record) and in a local, so that leaving it by any exit restores the tag.
 Cell* bi_catch(Cell* args) {
     Cell* form = second_cell(args);
-    if (is_args_none(args) || !form) raise_error(1);
-    if (args->car_tag != TAG_SYMBOL) raise_error(2);
+    if (is_args_none(args) || !form) raise_error(ERROR_ARGUMENT_COUNT);
+    if (args->car_tag != TAG_SYMBOL) raise_error(ERROR_ARGUMENT_TYPE);
     Protect keep(args);
     Symbol* tag = car_sym(args);
     std::int32_t saved_level = tag->catch_level;
@@ -278,12 +278,12 @@ Cell* bi_catch(Cell* args) {
 }
 
 Cell* bi_throw(Cell* args) {
-    if (args->car_tag != TAG_SYMBOL) raise_error(2);
+    if (args->car_tag != TAG_SYMBOL) raise_error(ERROR_ARGUMENT_TYPE);
     Protect keep(args);
     Cell* form = second_cell(args);
     catch_result = form ? eval(form) : &nil_cell;
     std::int32_t level = car_sym(args)->catch_level;
-    if (level < 0) raise_error(12);
+    if (level < 0) raise_error(ERROR_THROW_WITHOUT_CATCH);
     if (level <= JUMP_LIMIT) jump_depth = level;
     throw LispThrow{level};
 }

@@ -2,13 +2,11 @@
 
 #include <type_traits>
 
-#include "builtins/lists.h"
-#include "builtins/numbers.h"
 #include "core/args.h"
-#include "core/list_builder.h"
 #include "core/interrupt.h"
 #include "core/strings.h"
 #include "core/symbols.h"
+#include "eval/send.h"
 
 namespace velk {
 
@@ -40,8 +38,8 @@ inline Result eval_body(const LambdaParts& parts) {
     int bound = 0;
     if (params_cell && params_cell->car_tag == TAG_CELL) {
         for (Cell* p = car_cell(params_cell);; p = cdr_cell(p)) {
-            if (p->car_tag != TAG_SYMBOL) raise_error(4);
-            if (bound == count) raise_error(1);
+            if (p->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
+            if (bound == count) raise_error(ERROR_ARGUMENT_COUNT);
             Symbol* s = car_sym(p);
             push_value_binding(s);
             s->value_tag = values[bound].tag;
@@ -50,7 +48,7 @@ inline Result eval_body(const LambdaParts& parts) {
             if (p->cdr_tag != TAG_CELL) break;
         }
     }
-    if (bound != count) raise_error(1);
+    if (bound != count) raise_error(ERROR_ARGUMENT_COUNT);
     return bound;
 }
 
@@ -101,8 +99,8 @@ template <typename Result>
     LambdaParts parts = lambda_parts(definition);
     if (mode == MACRO) {
         Cell* params = parts.params_cell && parts.params_cell->car_tag == TAG_CELL ? car_cell(parts.params_cell) : nullptr;
-        if (!params || params->cdr_tag == TAG_CELL) raise_error(1);
-        if (params->car_tag != TAG_SYMBOL) raise_error(4);
+        if (!params || params->cdr_tag == TAG_CELL) raise_error(ERROR_ARGUMENT_COUNT);
+        if (params->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
         // The parameter receives the call with the macro's name replaced by
         // its definition: the definition followed by the unevaluated forms.
         Protect keep_cell(cell);
@@ -154,26 +152,6 @@ template <typename Result>
 
 // --- arguments in the arena
 
-enum ArgMode : std::uint8_t { ARGS_UNKNOWN = 0, ARGS_IN_ARENA = 1, ARGS_ON_HEAP = 2 };
-
-// The built-ins known to keep no argument cell once they return (they may
-// answer one, which is then copied).
-bool keeps_no_argument_cell(Builtin routine) {
-#define VELK_ROUTINE(name) bi_##name,
-    static const Builtin routines[] = {VELK_NUMBER_BUILTINS(VELK_ROUTINE) VELK_ACCESSORS(VELK_ROUTINE) bi_cons,
-                                       bi_null, bi_listp, bi_atom, bi_symbolp, bi_numberp, bi_stringp,
-                                       bi_length, bi_reverse, bi_eq, bi_equal};
-#undef VELK_ROUTINE
-    for (Builtin r : routines)
-        if (r == routine) return true;
-    return false;
-}
-
-ArgMode arg_mode_of(Symbol* s) {
-    if (s->arg_mode == ARGS_UNKNOWN) s->arg_mode = keeps_no_argument_cell(routine_of(s)) ? ARGS_IN_ARENA : ARGS_ON_HEAP;
-    return static_cast<ArgMode>(s->arg_mode);
-}
-
 // Gives the arena cells of one call back however the call ends.
 class ArenaFrame {
 public:
@@ -186,10 +164,21 @@ private:
     int base_;
 };
 
-// The arena ran out in the middle of an argument list: the arguments so far
-// (from arena_first, null when none) move into fresh heap cells and the
-// rest are evaluated onto the heap.
-Cell* finish_on_heap(Cell* cell, Cell* arena_first, Cell* next_form, Builtin routine) {
+// The one routine that evaluates a call's argument forms, from the cell `c`
+// on, left to right, into a list of their values appended after `tail`
+// (null for a new list, whose first cell is then answered; else `first`).
+// Its two outputs: arena cells (Arena), given back by the caller's
+// ArenaFrame, or fresh heap cells, guarded through the first. Each link is
+// made before its value is computed, so the value needs no guard. A list
+// is all arena or all heap: when the arena runs out in the middle, the
+// values so far move into heap cells and the rest follow them there.
+template <bool Arena>
+Cell* eval_argument_list(Cell* c, Cell* first, Cell* tail);
+
+// The arena ran out: the arguments so far (from arena_first, null when
+// none) move into fresh heap cells and the rest are evaluated onto the
+// heap.
+[[gnu::noinline]] Cell* finish_on_heap(Cell* arena_first, Cell* next_form) {
     Cell* first = nullptr;
     Cell* tail = nullptr;
     ProtectSlot keep_first(&nil_cell);
@@ -204,23 +193,64 @@ Cell* finish_on_heap(Cell* cell, Cell* arena_first, Cell* next_form, Builtin rou
         }
         tail = link;
     }
-    ProtectSlot keep_c(next_form);
-    for (Cell* c = next_form;; c = cdr_cell(c)) {
-        keep_c.set(c);
-        Cell* link = new_cell();
-        if (tail) {
-            set_cdr_cell(tail, link);
-        } else {
-            first = link;
-            keep_first.set(first);
-        }
-        tail = link;
-        Half value = eval_value(c);
-        set_car(link, value.tag, value.word);
-        if (c->cdr_tag != TAG_CELL) break;
+    return eval_argument_list<false>(next_form, first, tail);
+}
+
+struct NoGuard {
+    explicit NoGuard(Cell*) {}
+};
+
+// A fresh link for the next value: an arena cell, null when the arena is
+// full, or a heap cell.
+template <bool Arena>
+[[gnu::always_inline]] inline Cell* new_argument_link() {
+    if constexpr (Arena) {
+        if (arg_arena_top == ARG_ARENA_CELLS) return nullptr;
+        Cell* link = &arg_arena[arg_arena_top++];
+        link->mark = MARK_OUTSIDE_STORE;
+        set_car(link, TAG_INT, 0);
+        return link;
+    } else {
+        return new_cell();
     }
-    current_form = cell;
-    return routine(first);
+}
+
+template <bool Arena>
+Cell* eval_argument_list(Cell* c, Cell* first, Cell* tail) {
+    // The collector reads only the car halves of arena cells, so an arena
+    // cell's cdr is set when the next one is linked, and the last one's at
+    // the end.
+    Cell* link = new_argument_link<Arena>();
+    if (Arena && !link) {
+        if (tail) set_cdr_nil(tail);
+        return finish_on_heap(tail ? first : nullptr, c);
+    }
+    if (tail) {
+        set_cdr_cell(tail, link);
+    } else {
+        first = link;
+    }
+    tail = link;
+    // Arena cells are the caller's to give back; a heap list is guarded
+    // through its first cell.
+    std::conditional_t<Arena, NoGuard, Protect> keep_first(first);
+    ProtectSlot keep_c(c);
+    for (;;) {
+        Half value = eval_value(c);
+        set_car(tail, value.tag, value.word);
+        if (c->cdr_tag != TAG_CELL) break;
+        c = cdr_cell(c);
+        keep_c.set(c);
+        link = new_argument_link<Arena>();
+        if (Arena && !link) {
+            set_cdr_nil(tail);
+            return finish_on_heap(first, c);
+        }
+        set_cdr_cell(tail, link);
+        tail = link;
+    }
+    if constexpr (Arena) set_cdr_nil(tail);
+    return first;
 }
 
 // Calls the routine with its evaluated arguments in arena cells, as
@@ -228,31 +258,10 @@ Cell* finish_on_heap(Cell* cell, Cell* arena_first, Cell* next_form, Builtin rou
 Cell* call_with_arena_args(Cell* cell, Cell* form, Builtin routine) {
     Protect keep_cell(cell);
     ArenaFrame frame;
-    Cell* c = cdr_cell(form);
-    ProtectSlot keep_c(c);
-    Cell* args = &arg_arena[arg_arena_top];
-    Cell* tail = nullptr;
-    // The collector reads only the car halves of arena cells, so a cell's
-    // cdr is set when the next one is linked, and the last one's at the end.
-    for (;; c = cdr_cell(c)) {
-        keep_c.set(c);
-        if (arg_arena_top == ARG_ARENA_CELLS) {
-            if (tail) set_cdr_nil(tail);
-            return finish_on_heap(cell, tail ? args : nullptr, c, routine);
-        }
-        Cell* link = &arg_arena[arg_arena_top++];
-        link->mark = MARK_ARG_ARENA;
-        set_car(link, TAG_INT, 0);
-        if (tail) set_cdr_cell(tail, link);
-        tail = link;
-        Half value = eval_value(c);
-        set_car(link, value.tag, value.word);
-        if (c->cdr_tag != TAG_CELL) break;
-    }
-    set_cdr_nil(tail);
+    Cell* args = eval_argument_list<true>(cdr_cell(form), nullptr, nullptr);
     current_form = cell;
     Cell* result = routine(args);
-    return result->mark == MARK_ARG_ARENA ? carry(result->car_tag, result->car) : result;
+    return result->mark == MARK_OUTSIDE_STORE ? carry(result->car_tag, result->car) : result;
 }
 
 // The common call whose argument forms are all variables and numbers: their
@@ -274,7 +283,7 @@ Cell* call_with_atom_args(Cell* cell, Cell* form, Builtin routine) {
     Cell* args = &arg_arena[arg_arena_top];
     Cell* link = args;
     for (Cell* c = cdr_cell(form);; c = cdr_cell(c), link++) {
-        link->mark = MARK_ARG_ARENA;
+        link->mark = MARK_OUTSIDE_STORE;
         copy_car(link, eval(c));
         if (c->cdr_tag != TAG_CELL) break;
         set_cdr_cell(link, link + 1);
@@ -283,7 +292,7 @@ Cell* call_with_atom_args(Cell* cell, Cell* form, Builtin routine) {
     arg_arena_top += n;
     current_form = cell;
     Cell* result = routine(args);
-    return result->mark == MARK_ARG_ARENA ? carry(result->car_tag, result->car) : result;
+    return result->mark == MARK_OUTSIDE_STORE ? carry(result->car_tag, result->car) : result;
 }
 
 // A SUBR call. The cell is what an error inside the routine reports.
@@ -293,7 +302,7 @@ Cell* call_with_atom_args(Cell* cell, Cell* form, Builtin routine) {
         current_form = cell;
         return routine(nil_record_as_cell());
     }
-    if (arg_mode_of(s) == ARGS_IN_ARENA) {
+    if (s->arg_mode == ARGS_IN_ARENA) {
         if (Cell* result = call_with_atom_args(cell, form, routine)) return result;
         return call_with_arena_args(cell, form, routine);
     }
@@ -340,7 +349,7 @@ Cell* eval_form(Cell* cell) {
             return carrier_of(send_message(cell, form, s));
         default:
             current_form = cell;
-            raise_error(11);
+            raise_error(ERROR_NOT_FUNCTION);
         }
     }
     if (head_tag == TAG_CELL) {
@@ -378,26 +387,12 @@ Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) { return app
 Cell* eval_form_or_fail(Cell* cell) {
     if (cell->car_tag == TAG_CELL) return eval_form(cell);
     current_form = cell;
-    raise_error(11);
+    raise_error(ERROR_NOT_FUNCTION);
 }
 
 Cell* eval_args(Cell* form) {
     if (form->cdr_tag != TAG_CELL) return nil_record_as_cell();
-    // Each link is made before its value, so that the value needs no guard.
-    Cell* first = new_cell();
-    Protect keep_first(first);
-    ProtectSlot keep_c(cdr_cell(form));
-    Cell* tail = first;
-    for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
-        keep_c.set(c);
-        Half value = eval_value(c);
-        set_car(tail, value.tag, value.word);
-        if (c->cdr_tag != TAG_CELL) break;
-        Cell* link = new_cell();
-        set_cdr_cell(tail, link);
-        tail = link;
-    }
-    return first;
+    return eval_argument_list<false>(cdr_cell(form), nullptr, nullptr);
 }
 
 namespace {
@@ -433,128 +428,6 @@ bool values_equal(const Cell* a, const Cell* b) {
         if (x == y) return true;
         check_interrupt();
     }
-}
-
-Cell* bi_eval(Cell* args) {
-    Protect keep(args);
-    return eval(args);
-}
-
-Cell* bi_apply(Cell* args) {
-    if (is_args_none(args)) raise_error(1);
-    if (args->car_tag == TAG_INT || args->car_tag == TAG_STRING) raise_error(2);
-    Cell* list = next_arg(args);
-    if (has_second(args)) {
-        set_cdr(args, list->car_tag, list->car);
-    } else {
-        set_cdr_nil(args);
-    }
-    Protect keep(args);
-    Cell* form = carry_list(args);
-    Protect keep_form(form);
-    return eval(form);
-}
-
-Cell* bi_evlis(Cell* args) {
-    if (!exactly_one(args)) raise_error(1);
-    if (args->car_tag != TAG_CELL) return &nil_cell;
-    Protect keep(args);
-    ListBuilder values;
-    for (Cell* c = car_cell(args);; c = cdr_cell(c)) {
-        Cell* value;
-        {
-            Protect keep_c(c);
-            value = eval(c);
-        }
-        values.append(value);
-        if (c->cdr_tag != TAG_CELL) break;
-    }
-    return values.finish();
-}
-
-namespace {
-
-enum class MapKind { each, collect, splice };
-
-Cell* map_over(Cell* args, MapKind kind) {
-    if (!exactly_two(args)) raise_error(1);
-    Cell* list_arg = cdr_cell(args);
-    if (list_arg->car_tag != TAG_CELL) raise_error(2);
-    Protect keep(args);
-    Cell* head = new_cell();
-    set_car(head, TAG_SYMBOL, NIL());
-    Protect keep_head(head);
-    Cell* tail = head;
-    for (Cell* x = car_cell(list_arg);; x = cdr_cell(x)) {
-        check_interrupt();
-        Cell* call;
-        Cell* arg;
-        Cell* carrier;
-        {
-            Protect keep_x(x);
-            new_cell_triple(&call, &arg, &carrier);
-        }
-        copy_car(call, args);
-        set_cdr_cell(call, arg);
-        copy_car(arg, x);
-        set_car_cell(carrier, call);
-        Cell* slot = nullptr;
-        if (kind == MapKind::collect) {
-            Protect keep_carrier(carrier);
-            Protect keep_x(x);
-            slot = new_cell();
-            set_car(slot, TAG_SYMBOL, NIL());
-            set_cdr_cell(tail, slot);
-            tail = slot;
-        }
-        Cell* result;
-        {
-            Protect keep_x(x);
-            Protect keep_carrier(carrier);
-            result = eval(carrier);
-        }
-        if (kind == MapKind::collect) {
-            copy_car(slot, result);
-        } else if (kind == MapKind::splice) {
-            if (result->car_tag == TAG_CELL) {
-                set_cdr(tail, TAG_CELL, result->car);
-                tail = car_cell(result);
-                // A result that shares a list already joined makes the
-                // chain circular: the walk must stay interruptible.
-                while (tail->cdr_tag == TAG_CELL) {
-                    tail = cdr_cell(tail);
-                    check_interrupt();
-                }
-            } else if (!car_is_nil(result)) {
-                raise_error(2);
-            }
-        }
-        if (x->cdr_tag != TAG_CELL) break;
-    }
-    if (kind == MapKind::each) return &t_cell;
-    head->car_tag = head->cdr_tag;
-    head->car = head->cdr;
-    return head;
-}
-
-}  // namespace
-
-Cell* bi_mapc(Cell* args) { return map_over(args, MapKind::each); }
-Cell* bi_mapcar(Cell* args) { return map_over(args, MapKind::collect); }
-Cell* bi_mapcan(Cell* args) { return map_over(args, MapKind::splice); }
-
-Cell* bi_eq(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
-    return truth(values_eq(half_of(args), half_of(cdr_cell(args))));
-}
-
-Half direct_eq(Cell* cell, Cell* form) {
-    return direct_two(cell, form, [](Half x, Half y) { return truth_half(values_eq(x, y)); });
-}
-
-Cell* bi_equal(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
-    return truth(values_equal(args, cdr_cell(args)));
 }
 
 }  // namespace velk

@@ -66,9 +66,6 @@ template <>
 inline Cell* nil_result<Cell*>() { return &nil_cell; }
 template <>
 inline Half nil_result<Half>() { return {NIL(), TAG_SYMBOL}; }
-inline bool is_nil(const Cell* c) { return car_is_nil(c); }
-// A half is a copy already: undoing bindings cannot change it.
-inline Half detach(Half h) { return h; }
 
 // A value kept on the value stack while later forms are evaluated.
 class KeepValue {
@@ -116,17 +113,6 @@ inline void eval_two_values(Cell* first, Half& x, Half& y) {
 inline Cell* fsubr_arguments(Cell* cell, Cell* form) {
     current_form = cell;
     return form->cdr_tag == TAG_CELL ? cdr_cell(form) : nil_record_as_cell();
-}
-// A cell carrying h: a static one where there is one (nil, t, a shared
-// float), else a fresh one.
-inline Cell* carrier_of(Half h) {
-    if (h.tag == TAG_SYMBOL) {
-        if (h.word == NIL()) return &nil_cell;
-        if (h.word == word_of(&sym_t)) return &t_cell;
-    } else if (h.tag == TAG_FLOAT) {
-        if (Cell* shared = shared_carrier_of_box(cell_of(h.word))) return shared;
-    }
-    return carry(h.tag, h.word);
 }
 // The general call, for the shapes a direct entry leaves to it.
 Half general_value(Cell* cell);
@@ -188,16 +174,6 @@ inline void drop_binding() { binding_stack.top--; }
 bool values_equal(const Cell* a, const Cell* b);
 bool values_eq(Half a, Half b);
 
-Cell* bi_eval(Cell* args);
-Cell* bi_apply(Cell* args);
-Cell* bi_evlis(Cell* args);
-Cell* bi_mapc(Cell* args);
-Cell* bi_mapcar(Cell* args);
-Cell* bi_mapcan(Cell* args);
-Cell* bi_eq(Cell* args);
-Cell* bi_equal(Cell* args);
-Half direct_eq(Cell* cell, Cell* form);
-
 // Applies the lambda expression `definition` to the argument forms after
 // the function position of `form`, which `cell` carries.
 Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form);
@@ -205,8 +181,5 @@ inline bool is_lambda(const Cell* definition) {
     return definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda;
 }
 inline bool is_lambda_expression(std::uint8_t tag, Word word) { return tag == TAG_CELL && is_lambda(cell_of(word)); }
-
-// A message send (the object system).
-Half send_message(Cell* cell, Cell* form, Symbol* object);
 
 }  // namespace velk

@@ -17,15 +17,15 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr int SYMBOL_TEXT_MAX = 1023;
 
-std::int32_t number(const Cell* arg) { return index_arg(arg, 2); }
+std::int32_t number(const Cell* arg) { return index_arg(arg, ERROR_ARGUMENT_TYPE); }
 
 GraphicWindow& open_window(std::int32_t n) {
-    if (!window_is_open(n)) raise_error(30);
+    if (!window_is_open(n)) raise_error(ERROR_WINDOW_NUMBER);
     return graphic_windows[n];
 }
 
 // Shows at once what a primitive changed on the surface. This stands for
-// drawing straight into the window, which sends it no message, so the
+// drawing straight into the window, which sends it no event, so the
 // window the mouse built-ins report on stays the same.
 Cell* shown(const GraphicWindow& g, platform::Rect changed) {
     platform::Rect area{changed.left - g.scroll_x, changed.top - g.scroll_y, changed.right - g.scroll_x,
@@ -77,7 +77,7 @@ Cell* numbered_list(std::int32_t n, Cell* second, Cell* third) {
 
 // The mouse built-ins take no argument, or nil first.
 void check_no_arguments(Cell* args) {
-    if (!is_args_none(args) && !car_is_nil(args)) raise_error(1);
+    if (!is_args_none(args) && !car_is_nil(args)) raise_error(ERROR_ARGUMENT_COUNT);
 }
 
 // Before any graphic window there is no record to report: window -1 at
@@ -147,14 +147,14 @@ Cell* bi_gr_open(Cell* args) {
 
 Cell* bi_gr_close(Cell* args) {
     platform::handle_pending_events();
-    std::int32_t n = index_arg(args, 1);
+    std::int32_t n = index_arg(args, ERROR_ARGUMENT_COUNT);
     if (!window_is_open(n)) return &nil_cell;
     platform::request_close(graphic_windows[n].window);
     return &t_cell;
 }
 
 Cell* bi_gr_xy(Cell* args) {
-    std::int32_t n = index_arg(args, 1);
+    std::int32_t n = index_arg(args, ERROR_ARGUMENT_COUNT);
     const GraphicWindow& g = open_window(n);
     Cell* result = new_cell();
     Protect keep(result);
@@ -256,7 +256,7 @@ Cell* bi_gr_pset(Cell* args) {
 Cell* bi_gr_symbol(Cell* args) {
     Cell* text_arg;
     Args a = read_numbers(args, 3, &text_arg);
-    if (!is_string(text_arg)) raise_error(2);
+    if (!is_string(text_arg)) raise_error(ERROR_ARGUMENT_TYPE);
     char text[SYMBOL_TEXT_MAX + 1];
     std::size_t length = chain_copy(cell_of(text_arg->car), text, SYMBOL_TEXT_MAX);
     Cell* rest;

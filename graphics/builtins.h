@@ -3,7 +3,7 @@
 // and the module must not bind to those.
 #pragma once
 
-#include "builtins/graphics.h"
+#include "session/gui_module.h"
 
 namespace velk::gfx {
 

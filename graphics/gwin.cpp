@@ -78,7 +78,7 @@ void create_graphic_window(int width, int height, int n, int flags) {
     g.open = 1;
     creating_window = n;
     platform::WindowStyle style{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0};
-    g.window = platform::create_window("Graphic Window", width, height, style, GWINProc);
+    g.window = platform::create_window("Graphic Window", width, height, style, handle_graphic_window_event);
     platform::top_level_widget(g.window)->setObjectName("GWIN");
     g.view_width = g.surface_width = width;
     g.view_height = g.surface_height = height;
@@ -90,14 +90,14 @@ void create_graphic_window(int width, int height, int n, int flags) {
     platform::repaint_now(g.window, {0, 0, g.view_width, g.view_height});
 }
 
-void GWINProc(platform::Window* window, const platform::Message& m) {
+void handle_graphic_window_event(platform::Window* window, const platform::WindowEvent& m) {
     GraphicWindow* g = record_of(window);
     if (!g) return;
     current_graphic = number_of(*g);
-    using platform::Msg;
+    using platform::Event;
     switch (m.type) {
-    case Msg::Create: on_create(*g); break;
-    case Msg::Size: {
+    case Event::Created: on_create(*g); break;
+    case Event::Resized: {
         if (creating_window != -1) break;  // the size is reported again when shown
         int w, h;
         platform::client_size(window, &w, &h);
@@ -105,20 +105,20 @@ void GWINProc(platform::Window* window, const platform::Message& m) {
         platform::invalidate(window);
         break;
     }
-    case Msg::Paint: on_paint(*g); break;
-    case Msg::HScroll:
-    case Msg::VScroll: {
-        bool vertical = m.type == Msg::VScroll;
+    case Event::Repaint: on_paint(*g); break;
+    case Event::HorizontalScroll:
+    case Event::VerticalScroll: {
+        bool vertical = m.type == Event::VerticalScroll;
         platform::set_scroll_pos(window, vertical, on_scroll(*g, vertical, m.request, m.pos));
         platform::invalidate(window);
         break;
     }
-    case Msg::Close: on_close(*g); break;
-    case Msg::MouseMove:
-    case Msg::LButtonDown:
-    case Msg::LButtonUp:
-    case Msg::RButtonDown:
-    case Msg::RButtonUp: on_mouse(*g, m); break;
+    case Event::CloseRequested: on_close(*g); break;
+    case Event::PointerMoved:
+    case Event::LeftPressed:
+    case Event::LeftReleased:
+    case Event::RightPressed:
+    case Event::RightReleased: on_mouse(*g, m); break;
     default: break;
     }
 }
@@ -146,23 +146,23 @@ int on_scroll(GraphicWindow& g, bool vertical, int request, int pos) {
         if (scroll < 0) scroll = 0;
     };
     switch (request) {
-    case platform::SB_LINEUP:
+    case platform::SCROLL_LINE_UP:
         scroll -= view / 10;
         if (scroll < 0) scroll = 0;
         break;
-    case platform::SB_LINEDOWN:
+    case platform::SCROLL_LINE_DOWN:
         scroll += view / 10;
         clamp_forward();
         break;
-    case platform::SB_PAGEUP:
+    case platform::SCROLL_PAGE_UP:
         scroll -= view / 2;
         if (scroll < 0) scroll = 0;
         break;
-    case platform::SB_PAGEDOWN:
+    case platform::SCROLL_PAGE_DOWN:
         scroll += view / 2;
         clamp_forward();
         break;
-    case platform::SB_THUMBTRACK:
+    case platform::SCROLL_THUMB_DRAGGED:
         scroll = static_cast<std::int32_t>(static_cast<long long>(surface - view) * pos / 100);
         if (scroll < 0) scroll = 0;
         break;
@@ -176,31 +176,31 @@ int thumb_for(int scroll, int surface_size, int view_size) {
     return static_cast<int>(static_cast<long long>(scroll) * 100 / (surface_size - view_size));
 }
 
-void on_mouse(GraphicWindow& g, const platform::Message& m) {
+void on_mouse(GraphicWindow& g, const platform::WindowEvent& m) {
     // Positions arrive as unsigned 16-bit words.
     int x = m.x & 0xFFFF, y = m.y & 0xFFFF;
-    using platform::Msg;
+    using platform::Event;
     switch (m.type) {
-    case Msg::MouseMove:
+    case Event::PointerMoved:
         g.mouse_x = x;
         g.mouse_y = y;
-        g.left_down = (m.buttons & platform::MK_LBUTTON) ? 1 : 0;
-        g.right_down = (m.buttons & platform::MK_RBUTTON) ? 1 : 0;
+        g.left_down = (m.buttons & platform::LEFT_BUTTON) ? 1 : 0;
+        g.right_down = (m.buttons & platform::RIGHT_BUTTON) ? 1 : 0;
         break;
-    case Msg::LButtonDown:
+    case Event::LeftPressed:
         g.mouse_x = x;
         g.mouse_y = y;
         g.left_down = 1;
         keep_press(g, false);
         break;
-    case Msg::LButtonUp: g.left_down = 0; break;
-    case Msg::RButtonDown:
+    case Event::LeftReleased: g.left_down = 0; break;
+    case Event::RightPressed:
         g.mouse_x = x;
         g.mouse_y = y;
         g.right_down = 1;
         keep_press(g, true);
         break;
-    case Msg::RButtonUp: g.right_down = 0; break;
+    case Event::RightReleased: g.right_down = 0; break;
     default: break;
     }
 }

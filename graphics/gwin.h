@@ -1,4 +1,4 @@
-// The graphic window table and the rules of the graphic windows' procedure:
+// The graphic window table and the rules of the graphic windows' handler:
 // scrolling, sizing, painting, closing and the mouse state, as plain
 // functions over the records.
 #pragma once
@@ -23,9 +23,9 @@ struct GraphicWindow {
 };
 
 extern GraphicWindow graphic_windows[GRAPHIC_WINDOWS];
-// The window that received a message most recently; -1 before the first.
+// The window that received an event most recently; -1 before the first.
 extern int current_graphic;
-// The window number being created, so its first messages find their record.
+// The window number being created, so its first events find their record.
 extern int creating_window;
 
 // Every record not open and without a surface, as at start-up.
@@ -35,15 +35,15 @@ bool any_window_open();
 
 // Makes and shows the window of record n (nothing when it is open already).
 void create_graphic_window(int width, int height, int n, int flags);
-// The procedure of every graphic window.
-void GWINProc(platform::Window* window, const platform::Message& message);
+// The handler of every graphic window.
+void handle_graphic_window_event(platform::Window* window, const platform::WindowEvent& event);
 
-// The rules, one per message.
+// The rules, one per event.
 void on_create(GraphicWindow& g);
 void on_size(GraphicWindow& g, int client_width, int client_height);
 // Answers the new thumb position.
 int on_scroll(GraphicWindow& g, bool vertical, int request, int pos);
-void on_mouse(GraphicWindow& g, const platform::Message& message);
+void on_mouse(GraphicWindow& g, const platform::WindowEvent& event);
 void make_surface_if_missing(GraphicWindow& g);
 // Replaces the surface by a white one of the record's surface size.
 void renew_surface(GraphicWindow& g);
@@ -51,7 +51,7 @@ void renew_surface(GraphicWindow& g);
 // The thumb for an offset: a percentage of the scrollable range.
 int thumb_for(int scroll, int surface_size, int view_size);
 
-// A button press as the procedure saw it, kept until the mouse built-ins
+// A button press as the handler saw it, kept until the mouse built-ins
 // take it: a press and its release handled in one batch of events leave
 // the button up, but the press is still seen.
 struct Press {

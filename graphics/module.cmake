@@ -1,5 +1,5 @@
 # The Qt module: the platform layer, the graphic windows and (from
-# ui/windowed.cmake) the windowed front end, in one shared library that the
+# ui/windowed/windowed.cmake) the windowed front end, in one shared library that the
 # program opens at run time. It calls back into the program's own symbols,
 # so it does not link the interpreter.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
@@ -33,5 +33,5 @@ install(TARGETS velk_qt LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/velk)
 
 option(VELK_WINDOWED "Build the windowed front end into the Qt module" ON)
 if(VELK_WINDOWED)
-  include(${CMAKE_CURRENT_SOURCE_DIR}/ui/windowed.cmake OPTIONAL)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/ui/windowed/windowed.cmake OPTIONAL)
 endif()

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "builtins/gui_module.h"
+#include "session/gui_module.h"
 #include "graphics/builtins.h"
 #include "graphics/gwin.h"
 #include "platform/platform.h"

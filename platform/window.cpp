@@ -26,20 +26,20 @@ struct Window {
     Canvas* canvas;
     QScrollBar* hbar;
     QScrollBar* vbar;
-    WindowProc proc;
+    EventHandler proc;
     bool sizable;
-    QPainter* painter = nullptr;  // set during a Paint message
-    bool in_scroll = false;       // a scroll message is being handled
+    QPainter* painter = nullptr;  // set during a Repaint event
+    bool in_scroll = false;       // a scroll event is being handled
 };
 
 namespace {
 
-void send(Window* w, const Message& m) {
+void send(Window* w, const WindowEvent& m) {
     if (w && w->proc) w->proc(w, m);
 }
 
 int buttons_of(Qt::MouseButtons b) {
-    return (b & Qt::LeftButton ? MK_LBUTTON : 0) | (b & Qt::RightButton ? MK_RBUTTON : 0);
+    return (b & Qt::LeftButton ? LEFT_BUTTON : 0) | (b & Qt::RightButton ? RIGHT_BUTTON : 0);
 }
 
 // The drawing area: the window's client area less its scroll bars.
@@ -58,24 +58,24 @@ protected:
         p.fillRect(rect(), Qt::white);
         if (!owner) return;
         owner->painter = &p;
-        send(owner, {Msg::Paint});
+        send(owner, {Event::Repaint});
         if (owner) owner->painter = nullptr;
     }
-    void resizeEvent(QResizeEvent*) override { send(owner, {Msg::Size}); }
+    void resizeEvent(QResizeEvent*) override { send(owner, {Event::Resized}); }
     // The pointer is not captured: moves outside the drawing area are not
     // reported. A release is, wherever it happens, so no button stays down.
     void mouseMoveEvent(QMouseEvent* e) override {
         QPoint p = e->position().toPoint();
         if (!rect().contains(p)) return;
-        send(owner, {Msg::MouseMove, p.x(), p.y(), buttons_of(e->buttons())});
+        send(owner, {Event::PointerMoved, p.x(), p.y(), buttons_of(e->buttons())});
     }
-    void mousePressEvent(QMouseEvent* e) override { button(e, Msg::LButtonDown, Msg::RButtonDown); }
-    void mouseReleaseEvent(QMouseEvent* e) override { button(e, Msg::LButtonUp, Msg::RButtonUp); }
-    void mouseDoubleClickEvent(QMouseEvent* e) override { button(e, Msg::LButtonDblClk, Msg::RButtonDblClk); }
-    void enterEvent(QEnterEvent*) override { send(owner, {Msg::Other}); }
+    void mousePressEvent(QMouseEvent* e) override { button(e, Event::LeftPressed, Event::RightPressed); }
+    void mouseReleaseEvent(QMouseEvent* e) override { button(e, Event::LeftReleased, Event::RightReleased); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { button(e, Event::LeftDoubleClicked, Event::RightDoubleClicked); }
+    void enterEvent(QEnterEvent*) override { send(owner, {Event::Other}); }
 
 private:
-    void button(QMouseEvent* e, Msg left, Msg right) {
+    void button(QMouseEvent* e, Event left, Event right) {
         QPoint p = e->position().toPoint();
         int buttons = buttons_of(e->buttons());
         if (e->button() == Qt::LeftButton) send(owner, {left, p.x(), p.y(), buttons});
@@ -94,10 +94,10 @@ protected:
     void resizeEvent(QResizeEvent*) override { lay_out(); }
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
-        send(owner, {Msg::Close});
+        send(owner, {Event::CloseRequested});
     }
     bool event(QEvent* e) override {
-        if (owner && (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)) send(owner, {Msg::Other});
+        if (owner && (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)) send(owner, {Event::Other});
         return QWidget::event(e);
     }
 
@@ -113,22 +113,22 @@ public:
     }
 };
 
-Msg scroll_msg(bool vertical) { return vertical ? Msg::VScroll : Msg::HScroll; }
+Event scroll_event(bool vertical) { return vertical ? Event::VerticalScroll : Event::HorizontalScroll; }
 
 int request_of(int action) {
     switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
-    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
-    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
-    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
-    case QAbstractSlider::SliderMove: return SB_THUMBTRACK;
-    case QAbstractSlider::SliderToMinimum: return SB_TOP;
-    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
-    default: return SB_ENDSCROLL;
+    case QAbstractSlider::SliderSingleStepSub: return SCROLL_LINE_UP;
+    case QAbstractSlider::SliderSingleStepAdd: return SCROLL_LINE_DOWN;
+    case QAbstractSlider::SliderPageStepSub: return SCROLL_PAGE_UP;
+    case QAbstractSlider::SliderPageStepAdd: return SCROLL_PAGE_DOWN;
+    case QAbstractSlider::SliderMove: return SCROLL_THUMB_DRAGGED;
+    case QAbstractSlider::SliderToMinimum: return SCROLL_TO_START;
+    case QAbstractSlider::SliderToMaximum: return SCROLL_TO_END;
+    default: return SCROLL_ENDED;
     }
 }
 
-// The bar reports the request; the thumb goes where the procedure puts it.
+// The bar reports the request; the thumb goes where the handler puts it.
 QScrollBar* make_bar(Window* w, bool vertical) {
     auto* bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, w->view);
     bar->setRange(0, 100);
@@ -138,13 +138,13 @@ QScrollBar* make_bar(Window* w, bool vertical) {
         if (w->in_scroll) return;
         int pos = bar->sliderPosition();
         w->in_scroll = true;
-        send(w, {scroll_msg(vertical), 0, 0, 0, request_of(action), std::clamp(pos, 0, 100)});
+        send(w, {scroll_event(vertical), 0, 0, 0, request_of(action), std::clamp(pos, 0, 100)});
         w->in_scroll = false;
     });
     QObject::connect(bar, &QAbstractSlider::sliderReleased, bar, [w, bar, vertical] {
         if (w->in_scroll) return;
         w->in_scroll = true;
-        send(w, {scroll_msg(vertical), 0, 0, 0, SB_THUMBPOSITION, bar->value()});
+        send(w, {scroll_event(vertical), 0, 0, 0, SCROLL_THUMB_RELEASED, bar->value()});
         w->in_scroll = false;
     });
     return bar;
@@ -152,14 +152,14 @@ QScrollBar* make_bar(Window* w, bool vertical) {
 
 }  // namespace
 
-Window* create_window(const char* title, int width, int height, WindowStyle style, WindowProc proc) {
+Window* create_window(const char* title, int width, int height, WindowStyle style, EventHandler proc) {
     auto* w = new Window{nullptr, nullptr, nullptr, nullptr, proc, style.sizable};
     w->view = new View(w);
     w->view->setWindowTitle(QString::fromUtf8(title));
     w->canvas = new Canvas(w->view, w);
     if (style.hscroll) w->hbar = make_bar(w, false);
     if (style.vscroll) w->vbar = make_bar(w, true);
-    send(w, {Msg::Create});
+    send(w, {Event::Created});
     resize_window(w, width, height);
     return w;
 }

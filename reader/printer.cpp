@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/filetable.h"
+#include "core/filetable.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/interrupt.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/filetable.h"
+#include "core/filetable.h"
 #include "core/args.h"
 #include "core/interrupt.h"
 #include "core/list_builder.h"
@@ -295,7 +295,7 @@ Cell* bi_sread(Cell*) {
 }
 
 Cell* bi_s2l(Cell* args) {
-    if (!is_string(args)) raise_error(2);
+    if (!is_string(args)) raise_error(ERROR_ARGUMENT_TYPE);
     Protect guard(args);
     return read_string_datum(car_cell(args));
 }

@@ -8,15 +8,15 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/filetable.h"
-#include "builtins/gui_loader.h"
+#include "core/filetable.h"
+#include "session/gui_loader.h"
 #include "core/error.h"
 #include "core/interrupt.h"
 #include "core/storage.h"
 #include "core/termination.h"
-#include "core/toplevel.h"
-#include "ui/reference.h"
-#include "ui/terminal.h"
+#include "session/toplevel.h"
+#include "ui/terminal/reference.h"
+#include "ui/terminal/terminal.h"
 
 namespace {
 

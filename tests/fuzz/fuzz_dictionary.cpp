@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "core/registry.h"
+#include "session/registry.h"
 
 int main() {
     for (const velk::BuiltinEntry* e = velk::builtin_table; e->routine; e++) {

@@ -3,7 +3,7 @@
 // bounded by an interrupt.
 #include <cstdint>
 
-#include "core/toplevel.h"
+#include "session/toplevel.h"
 #include "harness.h"
 
 using namespace velk;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "builtins/filetable.h"
+#include "core/filetable.h"
 #include "core/error.h"
 #include "core/storage.h"
 #include "core/strings.h"

@@ -15,12 +15,12 @@
 
 #include "builtins/arrays.h"
 #include "builtins/files.h"
-#include "builtins/filetable.h"
+#include "core/filetable.h"
 #include "builtins/numbers.h"
 #include "core/console.h"
 #include "core/error.h"
 #include "core/interrupt.h"
-#include "core/registry.h"
+#include "session/registry.h"
 #include "core/storage.h"
 #include "reader/reader.h"
 

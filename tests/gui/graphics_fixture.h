@@ -9,7 +9,7 @@
 
 #include "core/console.h"
 #include "core/error.h"
-#include "core/registry.h"
+#include "session/registry.h"
 #include "core/storage.h"
 #include "core/strings.h"
 #include "core/symbols.h"

@@ -166,13 +166,13 @@ private slots:
     // a double click's second press does not.
     void mouse_rule() {
         GraphicWindow g{};
-        on_mouse(g, {platform::Msg::MouseMove, 3, 4, platform::MK_RBUTTON});
+        on_mouse(g, {platform::Event::PointerMoved, 3, 4, platform::RIGHT_BUTTON});
         QCOMPARE(g.right_down, 1);
         QCOMPARE(g.left_down, 0);
-        on_mouse(g, {platform::Msg::RButtonUp, 9, 9, 0});
+        on_mouse(g, {platform::Event::RightReleased, 9, 9, 0});
         QCOMPARE(g.right_down, 0);
         QCOMPARE(g.mouse_x, 3);
-        on_mouse(g, {platform::Msg::LButtonDblClk, 8, 8, platform::MK_LBUTTON});
+        on_mouse(g, {platform::Event::LeftDoubleClicked, 8, 8, platform::LEFT_BUTTON});
         QCOMPARE(g.left_down, 0);
         QCOMPARE(g.mouse_x, 3);
     }

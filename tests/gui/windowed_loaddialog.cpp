@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/loaddialog.h"
+#include "ui/windowed/loaddialog.h"
 
 using namespace velk;
 

@@ -16,11 +16,11 @@
 #include "core/console.h"
 #include "core/storage.h"
 #include "graphics/gwin.h"
-#include "ui/frame.h"
-#include "ui/inputline.h"
-#include "ui/loaddialog.h"
-#include "ui/textwindow.h"
-#include "ui/transcript.h"
+#include "ui/windowed/frame.h"
+#include "ui/windowed/inputline.h"
+#include "ui/windowed/loaddialog.h"
+#include "ui/windowed/textwindow.h"
+#include "ui/windowed/transcript.h"
 
 using namespace velk;
 

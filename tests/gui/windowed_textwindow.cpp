@@ -33,18 +33,18 @@
 
 #include "core/console.h"
 #include "core/interrupt.h"
-#include "core/registry.h"
+#include "session/registry.h"
 #include "core/symbols.h"
 #include "core/storage.h"
 #include "graphics/gwin.h"
 #include "platform/window.h"
 #include "platform/platform.h"
-#include "ui/busy.h"
-#include "ui/frame.h"
-#include "ui/inputline.h"
-#include "ui/loaddialog.h"
-#include "ui/textwindow.h"
-#include "ui/transcript.h"
+#include "ui/windowed/busy.h"
+#include "ui/windowed/frame.h"
+#include "ui/windowed/inputline.h"
+#include "ui/windowed/loaddialog.h"
+#include "ui/windowed/textwindow.h"
+#include "ui/windowed/transcript.h"
 
 using namespace velk;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "ui/transcript.h"
+#include "ui/windowed/transcript.h"
 
 using namespace velk;
 

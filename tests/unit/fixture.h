@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "builtins/filetable.h"
+#include "core/filetable.h"
 #include "core/console.h"
 #include "core/error.h"
-#include "core/registry.h"
+#include "session/registry.h"
 #include "core/storage.h"
 #include "core/strings.h"
 #include "core/symbols.h"

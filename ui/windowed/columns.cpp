@@ -1,4 +1,4 @@
-#include "ui/columns.h"
+#include "ui/windowed/columns.h"
 
 namespace velk {
 

@@ -1,4 +1,4 @@
-#include "ui/line_editor.h"
+#include "ui/terminal/line_editor.h"
 
 #include <dirent.h>
 #include <histedit.h>
@@ -23,7 +23,7 @@
 #include "core/value.h"
 #include "ui/completion.h"
 #include "ui/history_file.h"
-#include "ui/reference.h"
+#include "ui/terminal/reference.h"
 
 namespace velk {
 

@@ -1,4 +1,4 @@
-#include "eval/define.h"
+#include "builtins/define.h"
 
 #include "core/args.h"
 #include "core/interrupt.h"
@@ -9,10 +9,10 @@ namespace velk {
 namespace {
 
 Cell* define(Cell* args, Kind kind) {
-    if (!exactly_two(args)) raise_error(1);
-    if (!is_symbol(args)) raise_error(2);
+    if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    if (!is_symbol(args)) raise_error(ERROR_ARGUMENT_TYPE);
     Symbol* s = car_sym(args);
-    if (s->kind == SUBR || s->kind == FSUBR) raise_error(8);
+    if (s->kind == SUBR || s->kind == FSUBR) raise_error(ERROR_BUILTIN_ARGUMENT);
     Cell* definition = cdr_cell(args);
     s->function_tag = definition->car_tag;
     s->function = definition->car;
@@ -29,8 +29,8 @@ void assign(Symbol* s, Half value) {
 }
 
 Cell* definition_of(Cell* args, Kind kind) {
-    if (!exactly_one(args)) raise_error(1);
-    if (!is_symbol(args)) raise_error(2);
+    if (!exactly_one(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    if (!is_symbol(args)) raise_error(ERROR_ARGUMENT_TYPE);
     Symbol* s = car_sym(args);
     if (s->kind != kind) return &nil_cell;
     return carry(s->function_tag, s->function);
@@ -56,8 +56,8 @@ Cell* bi_df(Cell* args) { return define(args, FEXPR); }
 Cell* bi_dm(Cell* args) { return define(args, MACRO); }
 
 Cell* bi_set(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
-    if (!assignable(args)) raise_error(2);
+    if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    if (!assignable(args)) raise_error(ERROR_ARGUMENT_TYPE);
     assign(car_sym(args), half_of(cdr_cell(args)));
     return args;
 }
@@ -65,8 +65,8 @@ Cell* bi_set(Cell* args) {
 namespace {
 
 Half setq_form(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
-    if (!assignable(args)) raise_error(2);
+    if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    if (!assignable(args)) raise_error(ERROR_ARGUMENT_TYPE);
     Half value = eval_value(cdr_cell(args));
     assign(car_sym(args), value);
     return half_of(args);
@@ -82,7 +82,7 @@ Cell* bi_setq(Cell* args) {
 Half direct_setq(Cell* cell, Cell* form) { return setq_form(fsubr_arguments(cell, form)); }
 
 Cell* bi_setf(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
+    if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
     if (assignable(args)) {
         Protect keep(args);
         Cell* value = eval(cdr_cell(args));
@@ -97,7 +97,7 @@ Cell* bi_setf(Cell* args) {
     // nothing else holds it any more.
     Protect keep_place(place.cell ? place.cell : &nil_cell);
     Cell* value = eval(cdr_cell(args));
-    if (!place.cell) raise_error(14);
+    if (!place.cell) raise_error(ERROR_NOT_SETF_PLACE);
     if (place.car_half) {
         copy_car(place.cell, value);
     } else {
@@ -108,10 +108,10 @@ Cell* bi_setf(Cell* args) {
 }
 
 Cell* bi_putprop(Cell* args) {
-    if (!exactly_three(args)) raise_error(1);
+    if (!exactly_three(args)) raise_error(ERROR_ARGUMENT_COUNT);
     Cell* value = cdr_cell(args);
     Cell* indicator = cdr_cell(value);
-    if (!is_symbol(args) || !is_symbol(indicator)) raise_error(2);
+    if (!is_symbol(args) || !is_symbol(indicator)) raise_error(ERROR_ARGUMENT_TYPE);
     Symbol* s = car_sym(args);
     if (Cell* entry = find_property(s, indicator->car)) {
         set_cdr(entry, value->car_tag, value->car);
@@ -133,10 +133,10 @@ Cell* bi_putprop(Cell* args) {
 }
 
 Cell* bi_get(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
+    if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
     if (car_is_nil(args)) return &nil_cell;
     Cell* indicator = cdr_cell(args);
-    if (!is_symbol(args) || !is_symbol(indicator)) raise_error(2);
+    if (!is_symbol(args) || !is_symbol(indicator)) raise_error(ERROR_ARGUMENT_TYPE);
     Cell* entry = find_property(car_sym(args), indicator->car);
     return entry ? carry(entry->cdr_tag, entry->cdr) : &nil_cell;
 }
@@ -151,7 +151,7 @@ Cell* bi_gc(Cell*) {
 }
 
 Cell* bi_gcmsg(Cell* args) {
-    if (!is_symbol(args)) raise_error(2);
+    if (!is_symbol(args)) raise_error(ERROR_ARGUMENT_TYPE);
     if (car_is_nil(args)) gc_report = false;
     if (args->car == word_of(&sym_t)) gc_report = true;
     return &t_cell;

@@ -5,9 +5,9 @@
 
 namespace velk {
 
-Cell* bi_class(Cell* args);
-Cell* bi_instance(Cell* args);
-Cell* bi_add_imethod(Cell* args);
-Cell* bi_add_cmethod(Cell* args);
+#define VELK_OBJECT_BUILTINS(X) \
+    X(class) X(instance) X(add_imethod) X(add_cmethod)
+
+VELK_OBJECT_BUILTINS(VELK_DECLARE_BUILTIN)
 
 }  // namespace velk

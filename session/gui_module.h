@@ -10,6 +10,12 @@ namespace velk {
 
 constexpr int GUI_MODULE_ABI = 1;
 
+// The graphics and mouse built-ins, in registry order; the module's table
+// holds their routines in this order.
+#define VELK_GRAPHICS_BUILTINS(X)                                                                              \
+    X(rgb) X(gr_open) X(gr_close) X(gr_xy) X(gr_vsize) X(gr_size) X(gr_line) X(gr_box) X(gr_boxf) X(gr_circle) \
+    X(gr_circlef) X(gr_pset) X(gr_symbol) X(ms_btn) X(ms_right) X(ms_left)
+
 struct GuiOptions {
     const char* save_graphics_dir;  // null unless --save-graphics DIR
 };
@@ -19,9 +25,7 @@ struct GuiModule {
     // Starts Qt (the offscreen platform when no display is available);
     // false when it cannot, with a one-line reason in `why`.
     bool (*start)(const GuiOptions* options, char* why, int why_size);
-    // The sixteen graphics built-ins, in registry order: rgb, gr_open,
-    // gr_close, gr_xy, gr_vsize, gr_size, gr_line, gr_box, gr_boxf,
-    // gr_circle, gr_circlef, gr_pset, gr_symbol, ms_btn, ms_right, ms_left.
+    // The sixteen graphics built-ins, in VELK_GRAPHICS_BUILTINS order.
     Builtin graphics[16];
     // Terminal front end: returns once standard input is readable (or at
     // its end), handling the windows' events meanwhile.

@@ -1,4 +1,4 @@
-#include "ui/loaddialog.h"
+#include "ui/windowed/loaddialog.h"
 
 #include <dirent.h>
 #include <fnmatch.h>

@@ -1,4 +1,4 @@
-#include "ui/reference.h"
+#include "ui/terminal/reference.h"
 
 #include <unistd.h>
 

@@ -1,27 +1,16 @@
-#include "eval/object.h"
+#include "eval/send.h"
 
-#include "builtins/lists.h"
 #include "core/args.h"
 #include "core/interrupt.h"
 #include "eval/eval.h"
 
 namespace velk {
 
-namespace {
-
-// A tagged field of a symbol record, read and written as one half.
-struct FieldRef {
-    std::uint8_t& tag;
-    Word& word;
-};
-
 FieldRef method_field(Symbol* s, bool instance_methods) {
     if (instance_methods) return {s->instance_methods_tag, s->instance_methods};
     return {s->function_tag, s->function};
 }
 
-// The cell of a method list whose entry is (selector function ...), or null.
-// Entries that are not lists, or whose head is not a symbol, never match.
 Cell* selector_of(const Cell* c) {
     if (c->car_tag != TAG_CELL) return nullptr;
     Cell* entry = car_cell(c);
@@ -36,6 +25,8 @@ Cell* find_in_list(std::uint8_t tag, Word list, Word selector) {
         if (c->cdr_tag != TAG_CELL) return nullptr;
     }
 }
+
+namespace {
 
 // The method entry for selector along the chain of parents from `object`.
 // A chain that loops (a class made its own ancestor) ends the search: the
@@ -66,80 +57,6 @@ inline Cell* find_method(Symbol* object, bool instance_send, Word selector) {
         if (!s) return nullptr;
     }
     return find_method_on_any_chain(object, instance_send, selector);
-}
-
-// The cells carrying the first `count` elements of a list value; missing
-// elements stay null.
-void list_elements(const Cell* value, Cell** out, int count) {
-    for (int i = 0; i < count; i++) out[i] = nullptr;
-    if (value->car_tag != TAG_CELL) return;
-    Cell* c = car_cell(value);
-    for (int i = 0; i < count; i++) {
-        out[i] = c;
-        if (c->cdr_tag != TAG_CELL) return;
-        c = cdr_cell(c);
-    }
-}
-
-void store_element(std::uint8_t& tag, Word& word, const Cell* element) {
-    tag = element ? element->car_tag : std::uint8_t{TAG_SYMBOL};
-    word = element ? element->car : NIL();
-}
-
-// Drops, in place, the entries whose head is not a symbol and every entry
-// whose selector an earlier entry already has.
-void clean_method_list(FieldRef list) {
-    Cell* first = nullptr;
-    Cell* last = nullptr;
-    for (Cell* c = cell_of(list.word);;) {
-        std::uint8_t end_tag = c->cdr_tag;
-        Word end = c->cdr;
-        Cell* entry = selector_of(c);
-        if (entry && !(first && find_in_list(TAG_CELL, word_of(first), entry->car))) {
-            if (last) {
-                set_cdr_cell(last, c);
-            } else {
-                first = c;
-            }
-            last = c;
-            // The kept part ends here until the next kept cell is linked.
-            set_cdr_nil(last);
-        }
-        if (end_tag != TAG_CELL) {
-            if (last) set_cdr(last, end_tag, end);
-            break;
-        }
-        c = cell_of(end);
-    }
-    list.tag = first ? TAG_CELL : TAG_SYMBOL;
-    list.word = first ? word_of(first) : NIL();
-}
-
-// The entries of the argument list go in front of the class's list, in
-// fresh cells, so that the argument is never linked into the class and
-// adding one quoted list twice cannot make the class's list circular.
-Cell* add_methods(Cell* args, bool instance_methods) {
-    if (!exactly_two(args)) raise_error(1);
-    if (!is_symbol(args) || car_sym(args)->kind != CLASS) raise_error(2);
-    Cell* list = cdr_cell(args);
-    if (list->car_tag != TAG_CELL) return args;
-    FieldRef methods = method_field(car_sym(args), instance_methods);
-    Protect keep(args);
-    Cell* head = new_cell();
-    Protect keep_head(head);
-    Cell* tail = head;
-    for (Cell* e = car_cell(list);; e = cdr_cell(e)) {
-        Cell* c = new_cell();
-        copy_car(c, e);
-        set_cdr_cell(tail, c);
-        tail = c;
-        if (e->cdr_tag != TAG_CELL) break;
-    }
-    if (methods.tag == TAG_CELL) set_cdr(tail, TAG_CELL, methods.word);
-    methods.tag = TAG_CELL;
-    methods.word = head->cdr;
-    clean_method_list(methods);
-    return args;
 }
 
 // The first cell of a variable list; the nil record for anything else.
@@ -181,15 +98,34 @@ Symbol* variable_of(const Cell* c) {
     }
 }
 
-// self and super are constants: only a send gives them values, and only its
-// normal return takes them back (an error or a throw leaves them, as it
-// leaves every binding). Their former values wait here rather than on the
-// binding stack; one that is not a symbol is rooted while it waits.
-class SelfAndSuper {
+// The frame of every send. It binds the object's variables (the own list,
+// then the shared one) and self and super; finish() writes the variables
+// back into their entries, undoes the bindings and gives self and super
+// their former values. Only a normal return finishes: an error or a throw
+// leaves the lists as they were, the bindings to whoever unwinds the stack,
+// and self and super as the method left them.
+//
+// self and super are constants: only a send gives them values. Their former
+// values wait here rather than on the binding stack; one that is not a
+// symbol is rooted on the value stack while it waits. The two lists and,
+// once found, the method's definition are guarded with one bound check.
+// `Shared` says whether there may be a shared list: a frame without one
+// skips its binding and write-back. `Plain` says that self and super are
+// known to hold symbols, so only their words are kept and nothing is rooted.
+template <bool Shared, bool Plain>
+class SendFrame {
 public:
-    explicit SelfAndSuper(Symbol* object)
-        : self_{sym_self.value, sym_self.value_tag}, super_{sym_super.value, sym_super.value_tag},
-          rooted_(self_.tag > TAG_SYMBOL || super_.tag > TAG_SYMBOL) {
+    [[gnu::always_inline]] SendFrame(Symbol* object, Cell* own_list, Cell* shared_list)
+        : own_list_(own_list), shared_list_(shared_list),
+          self_{sym_self.value, Plain ? std::uint8_t{TAG_SYMBOL} : sym_self.value_tag},
+          super_{sym_super.value, Plain ? std::uint8_t{TAG_SYMBOL} : sym_super.value_tag},
+          rooted_(!Plain && (self_.tag > TAG_SYMBOL || super_.tag > TAG_SYMBOL)) {
+        int top = protect_top;
+        if (top >= PROTECT_LIMIT - 2) protect_overflow();
+        protect_stack[top] = own_list;
+        protect_stack[top + 1] = shared_list;
+        protect_stack[top + 2] = nil_record_as_cell();
+        protect_top = top + 3;
         if (rooted_) {
             value_stack.push(self_);
             value_stack.push(super_);
@@ -198,30 +134,64 @@ public:
         sym_self.value = word_of(object);
         sym_super.value_tag = TAG_SYMBOL;
         sym_super.value = word_of(object->parent ? object->parent : &sym_nil);
+        bound_ = bind_variables(own_list, own_bound_) && (!Shared || bind_variables(shared_list, shared_bound_));
     }
-    ~SelfAndSuper() {
+    ~SendFrame() {
+        protect_top -= 3;
         if (rooted_) value_stack.top -= 2;
     }
-    void restore() {
-        sym_self.value_tag = static_cast<std::uint8_t>(self_.tag);
+    // False when an entry of either list is malformed: the send then calls
+    // nothing and answers nil.
+    bool bound() const { return bound_; }
+    // Guards nest in strict order, so the definition's slot is the newest
+    // entry whenever the send itself runs.
+    void keep_definition(Cell* definition) { protect_stack[protect_top - 1] = definition; }
+    [[gnu::always_inline]] void finish() {
+        if (bound_) {
+            write_back(own_list_, own_bound_);
+            if (Shared) write_back(shared_list_, shared_bound_);
+        }
+        pop_bindings(own_bound_ + shared_bound_);
+        // The method may have left self and super holding anything (a throw
+        // caught inside it skips a send's or a lambda's restoring).
+        sym_self.value_tag = Plain ? std::uint8_t{TAG_SYMBOL} : static_cast<std::uint8_t>(self_.tag);
         sym_self.value = self_.word;
-        sym_super.value_tag = static_cast<std::uint8_t>(super_.tag);
+        sym_super.value_tag = Plain ? std::uint8_t{TAG_SYMBOL} : static_cast<std::uint8_t>(super_.tag);
         sym_super.value = super_.word;
     }
-    SelfAndSuper(const SelfAndSuper&) = delete;
-    SelfAndSuper& operator=(const SelfAndSuper&) = delete;
+    SendFrame(const SendFrame&) = delete;
+    SendFrame& operator=(const SendFrame&) = delete;
 
 private:
+    Cell* own_list_;
+    Cell* shared_list_;
     Half self_;
     Half super_;
     bool rooted_;
+    bool bound_;
+    int own_bound_ = 0;
+    int shared_bound_ = 0;
 };
+
+// The variable lists of a send to object: an instance binds its own
+// variables, then its class's; a class only its own. The lists are held
+// for the write-back even if the method replaces the object's lists.
+struct VariableLists {
+    Cell* own;
+    Cell* shared;
+};
+[[gnu::always_inline]] inline VariableLists variable_lists(Symbol* object) {
+    if (object->kind != INSTANCE) return {variable_list(object->class_vars_tag, object->class_vars), nil_record_as_cell()};
+    Symbol* cls = object->parent;
+    return {variable_list(object->instance_vars_tag, object->instance_vars),
+            cls ? variable_list(cls->class_vars_tag, cls->class_vars) : nil_record_as_cell()};
+}
 
 // Where current_form goes when a method returns while it still names the
 // call: a later error report may print it. One pair outside the store
 // does, since current_form only ever names the latest.
-Cell returned_call{0, 0, MARK_ARG_ARENA, 0, 0};
-Cell returned_carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, 0, 0};
+Cell returned_call{0, 0, MARK_OUTSIDE_STORE, 0, 0};
+Cell returned_carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, 0, 0};
 
 // A method's call as error reports see it: current_form may name its
 // carrier while the method runs. Only current_form can point there, so it
@@ -255,8 +225,8 @@ private:
 // to the send, so no cell of the store is needed.
 struct FrameCall {
     FrameCall(Cell* send, Word function, std::uint8_t args_tag, Word args)
-        : call{TAG_CELL, args_tag, MARK_ARG_ARENA, function, args},
-          carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, word_of(&call), 0},
+        : call{TAG_CELL, args_tag, MARK_OUTSIDE_STORE, function, args},
+          carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, word_of(&call), 0},
           reports(send, &carrier, &call) {}
     Cell call;
     Cell carrier;
@@ -268,8 +238,8 @@ struct FrameCall {
 // it, with nothing that could read current_form in between, so whenever
 // current_form names this pair, the pair holds the call of the send that
 // pointed it there.
-Cell body_call{TAG_CELL, 0, MARK_ARG_ARENA, 0, 0};
-Cell body_carrier{TAG_CELL, TAG_INT, MARK_ARG_ARENA, 0, 0};
+Cell body_call{TAG_CELL, 0, MARK_OUTSIDE_STORE, 0, 0};
+Cell body_carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, 0, 0};
 
 struct BodyCall {
     BodyCall(Cell* send, Word function, std::uint8_t args_tag, Word args) : reports(send, &body_carrier, &body_call) {
@@ -305,25 +275,14 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
     return result;
 }
 
-// A send's guards, pushed with one bound check: its two variable lists and,
-// once found, the definition of its method.
-class SendGuard {
-public:
-    SendGuard(Cell* own_list, Cell* shared_list) {
-        int top = protect_top;
-        if (top >= PROTECT_LIMIT - 2) protect_overflow();
-        protect_stack[top] = own_list;
-        protect_stack[top + 1] = shared_list;
-        protect_stack[top + 2] = nil_record_as_cell();
-        protect_top = top + 3;
-    }
-    ~SendGuard() { protect_top -= 3; }
-    // Guards nest in strict order, so the definition's slot is the newest
-    // entry whenever the send itself runs.
-    void keep_definition(Cell* definition) { protect_stack[protect_top - 1] = definition; }
-    SendGuard(const SendGuard&) = delete;
-    SendGuard& operator=(const SendGuard&) = delete;
-};
+template <bool Shared>
+Half common_send(Cell* cell, Symbol* object, VariableLists lists, Cell* definition, const Cell* selector_cell) {
+    SendFrame<Shared, true> frame(object, lists.own, lists.shared);
+    frame.keep_definition(definition);
+    Half result = frame.bound() ? call_method(cell, definition, selector_cell) : nil_result<Half>();
+    frame.finish();
+    return result;
+}
 
 // A selector written 'name: its symbol into *symbol, as quote would answer
 // it, without the call.
@@ -337,46 +296,17 @@ inline bool quoted_symbol(const Cell* selector_cell, Word* symbol) {
     return true;
 }
 
-// The common send, once its method is known: the frame of the general send
-// (variables bound, self and super set, the write-back and the restoring),
-// with fewer tests. `Shared` says whether there is a second variable list
-// (an instance's class with class variables).
-template <bool Shared>
-Half run_common_send(Cell* cell, Symbol* object, Cell* own_list, Cell* shared_list, Cell* definition,
-                     const Cell* selector_cell) {
-    check_interrupt();
-    SendGuard guard(own_list, shared_list);
-    guard.keep_definition(definition);
-    Word self_before = sym_self.value;
-    Word super_before = sym_super.value;
-    sym_self.value = word_of(object);
-    sym_super.value = word_of(object->parent ? object->parent : &sym_nil);
-    int own_bound = 0;
-    int shared_bound = 0;
-    Half result = nil_result<Half>();
-    if (bind_variables(own_list, own_bound) && (!Shared || bind_variables(shared_list, shared_bound))) {
-        result = call_method(cell, definition, selector_cell);
-        write_back(own_list, own_bound);
-        if (Shared) write_back(shared_list, shared_bound);
-    }
-    pop_bindings(own_bound + shared_bound);
-    // The method may have left self and super holding anything (a throw
-    // caught inside it skips a send's or a lambda's restoring).
-    sym_self.value_tag = TAG_SYMBOL;
-    sym_self.value = self_before;
-    sym_super.value_tag = TAG_SYMBOL;
-    sym_super.value = super_before;
-    return result;
-}
+}  // namespace
 
 // A class or an instance at the head of a form is sent the message straight
 // from eval's dispatch; a definition of the symbol takes this entry away.
 //
-// The common send is done here with fewer tests: a quoted selector, a
-// lambda method, self and super holding symbols. Its effects come in the
-// order of the general send's; the method is looked up before any of them
-// (with a quoted selector nothing can change it in between), so every other
-// shape, and a method not found, goes the general way untouched.
+// The common send, a quoted selector naming a lambda method while self and
+// super hold symbols, looks its method up before the frame is made (with a
+// quoted selector nothing can change it in between) and skips the
+// selector's evaluation; the frame is the general send's, so the effects
+// are the same. Every other shape, and a method not found, goes the
+// general way untouched.
 Half direct_send(Cell* cell, Cell* form) {
     Symbol* object = car_sym(form);
     if (form->cdr_tag != TAG_CELL || sym_self.value_tag != TAG_SYMBOL || sym_super.value_tag != TAG_SYMBOL)
@@ -390,56 +320,12 @@ Half direct_send(Cell* cell, Cell* form) {
     Cell* function = cdr_cell(method);
     if (!is_lambda_expression(function->car_tag, function->car)) return send_message(cell, form, object);
     Cell* definition = car_cell(function);
-    // An instance binds its own variables, then its class's; a class only
-    // its own.
-    Cell* own_list = instance_send ? variable_list(object->instance_vars_tag, object->instance_vars)
-                                   : variable_list(object->class_vars_tag, object->class_vars);
-    Symbol* cls = object->parent;
-    if (instance_send && cls && cls->class_vars_tag == TAG_CELL)
-        return run_common_send<true>(cell, object, own_list, cell_of(cls->class_vars), definition, selector_cell);
-    return run_common_send<false>(cell, object, own_list, nil_record_as_cell(), definition, selector_cell);
+    check_interrupt();
+    VariableLists lists = variable_lists(object);
+    if (lists.shared != nil_record_as_cell())
+        return common_send<true>(cell, object, lists, definition, selector_cell);
+    return common_send<false>(cell, object, lists, definition, selector_cell);
 }
-
-}  // namespace
-
-Cell* bi_class(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
-    if (!is_symbol(args)) raise_error(2);
-    Symbol* s = car_sym(args);
-    if (s->kind == SUBR || s->kind == FSUBR) raise_error(8);
-    Cell* parts[5];
-    list_elements(cdr_cell(args), parts, 5);
-    Cell* parent = parts[0];
-    bool has_parent = parent && parent->car_tag == TAG_SYMBOL && !is_nil_word(parent->car);
-    s->parent = has_parent ? car_sym(parent) : nullptr;
-    store_element(s->class_vars_tag, s->class_vars, parts[1]);
-    store_element(s->instance_vars_tag, s->instance_vars, parts[2]);
-    store_element(s->function_tag, s->function, parts[3]);
-    store_element(s->instance_methods_tag, s->instance_methods, parts[4]);
-    s->kind = CLASS;
-    s->direct = direct_send;
-    return args;
-}
-
-Cell* bi_instance(Cell* args) {
-    if (!exactly_two(args)) raise_error(1);
-    Cell* name_arg = cdr_cell(args);
-    if (!is_symbol(args) || !is_symbol(name_arg)) raise_error(2);
-    Symbol* cls = car_sym(args);
-    Symbol* name = car_sym(name_arg);
-    if (cls->kind != CLASS || name->kind == SUBR || name->kind == FSUBR) raise_error(8);
-    Protect keep(args);
-    Cell* copy = copy_structure(carry(cls->instance_vars_tag, cls->instance_vars));
-    name->instance_vars_tag = copy->car_tag;
-    name->instance_vars = copy->car;
-    name->parent = cls;
-    name->kind = INSTANCE;
-    name->direct = direct_send;
-    return args;
-}
-
-Cell* bi_add_cmethod(Cell* args) { return add_methods(args, false); }
-Cell* bi_add_imethod(Cell* args) { return add_methods(args, true); }
 
 // The variables live in their symbols while the method runs and go back
 // into the object's lists only when it returns; an error or a throw leaves
@@ -447,22 +333,10 @@ Cell* bi_add_imethod(Cell* args) { return add_methods(args, true); }
 Half send_message(Cell* cell, Cell* form, Symbol* object) {
     check_interrupt();
     bool instance_send = object->kind == INSTANCE;
-    // An instance binds its own variables, then its class's; a class only
-    // its own. The lists are held for the write-back even if the method
-    // replaces the object's lists.
-    Cell* own_list = instance_send ? variable_list(object->instance_vars_tag, object->instance_vars)
-                                   : variable_list(object->class_vars_tag, object->class_vars);
-    Cell* shared_list = instance_send && object->parent
-                            ? variable_list(object->parent->class_vars_tag, object->parent->class_vars)
-                            : nil_record_as_cell();
-    SendGuard guard(own_list, shared_list);
-
-    SelfAndSuper self_and_super(object);
-    int own_bound = 0;
-    int shared_bound = 0;
-    if (!bind_variables(own_list, own_bound) || !bind_variables(shared_list, shared_bound)) {
-        pop_bindings(own_bound + shared_bound);
-        self_and_super.restore();
+    VariableLists lists = variable_lists(object);
+    SendFrame<true, false> frame(object, lists.own, lists.shared);
+    if (!frame.bound()) {
+        frame.finish();
         return nil_result<Half>();
     }
 
@@ -477,7 +351,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     }
     current_form = cell;
     Cell* method = find_method(object, instance_send, selector);
-    if (!method) raise_error(instance_send ? 21 : 20);
+    if (!method) raise_error(instance_send ? ERROR_NO_INSTANCE_METHOD : ERROR_NO_CLASS_METHOD);
 
     // The call is (function . argument forms), carried by a cell.
     std::uint8_t function_tag = TAG_SYMBOL;
@@ -488,7 +362,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     }
     Half result;
     if (is_lambda_expression(function_tag, function)) {
-        guard.keep_definition(cell_of(function));
+        frame.keep_definition(cell_of(function));
         result = call_method(cell, cell_of(function), selector_cell);
     } else {
         Cell* call;
@@ -501,10 +375,7 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
         result = eval_value(carrier);
     }
 
-    write_back(own_list, own_bound);
-    write_back(shared_list, shared_bound);
-    pop_bindings(own_bound + shared_bound);
-    self_and_super.restore();
+    frame.finish();
     return result;
 }
 

@@ -1,4 +1,4 @@
-#include "builtins/filetable.h"
+#include "core/filetable.h"
 
 #include <cerrno>
 #include <cstring>
@@ -45,7 +45,7 @@ bool close_slot(int slot) {
 }
 
 int slot_argument(const Cell* arg) {
-    std::int32_t n = index_arg(arg, 2);
+    std::int32_t n = index_arg(arg, ERROR_ARGUMENT_TYPE);
     return n >= 0 && n < FILE_SLOTS ? n : -1;
 }
 

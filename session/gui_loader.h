@@ -2,7 +2,7 @@
 // the install location, the first time something needs it.
 #pragma once
 
-#include "builtins/gui_module.h"
+#include "session/gui_module.h"
 
 namespace velk {
 
@@ -18,5 +18,11 @@ const GuiModule* loaded_gui_module();
 
 // At the end of the program: the module closes its windows, if it was opened.
 void shutdown_gui_module();
+
+// The graphics built-ins as the registry sees them: each opens the module
+// the first time and calls its routine.
+#define VELK_DECLARE(name) Cell* bi_##name(Cell* args);
+VELK_GRAPHICS_BUILTINS(VELK_DECLARE)
+#undef VELK_DECLARE
 
 }  // namespace velk

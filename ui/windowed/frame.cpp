@@ -1,4 +1,4 @@
-#include "ui/frame.h"
+#include "ui/windowed/frame.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -6,16 +6,16 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "builtins/filetable.h"
+#include "core/filetable.h"
 #include "core/console.h"
-#include "core/toplevel.h"
+#include "session/toplevel.h"
 #include "graphics/gwin.h"
 #include "platform/platform.h"
-#include "ui/busy.h"
-#include "ui/inputline.h"
-#include "ui/textwindow.h"
-#include "ui/transcript.h"
-#include "ui/velk_icon.xpm"
+#include "ui/windowed/busy.h"
+#include "ui/windowed/inputline.h"
+#include "ui/windowed/textwindow.h"
+#include "ui/windowed/transcript.h"
+#include "ui/windowed/velk_icon.xpm"
 
 namespace velk {
 

@@ -1,7 +1,7 @@
 // The graphics built-ins of the program: each opens the module on first use
 // and forwards to the module's routine.
 
-#include "builtins/gui_loader.h"
+#include "session/gui_loader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 
-#include "builtins/graphics.h"
 #include "core/console.h"
 #include "core/error.h"
 
@@ -68,7 +67,7 @@ const GuiModule& graphics_module() {
     char why[512];
     if (const GuiModule* m = open_gui_module(why, sizeof why)) return *m;
     console_printf("Graphics are not available: %s\n", why);
-    raise_error(30);
+    raise_error(ERROR_WINDOW_NUMBER);
 }
 
 }  // namespace

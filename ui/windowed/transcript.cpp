@@ -1,9 +1,9 @@
-#include "ui/transcript.h"
+#include "ui/windowed/transcript.h"
 
 #include <cstring>
 #include <utility>
 
-#include "ui/columns.h"
+#include "ui/windowed/columns.h"
 
 namespace velk {
 

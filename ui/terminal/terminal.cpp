@@ -1,4 +1,4 @@
-#include "ui/terminal.h"
+#include "ui/terminal/terminal.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "builtins/gui_loader.h"
+#include "session/gui_loader.h"
 #include "core/console.h"
 #include "core/interrupt.h"
 #include "core/termination.h"
-#include "ui/line_editor.h"
+#include "ui/terminal/line_editor.h"
 
 namespace velk {
 

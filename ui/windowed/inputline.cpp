@@ -1,4 +1,4 @@
-#include "ui/inputline.h"
+#include "ui/windowed/inputline.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,11 +20,11 @@
 #include "core/storage.h"
 #include "core/termination.h"
 #include "platform/platform.h"
-#include "ui/busy.h"
+#include "ui/windowed/busy.h"
 #include "ui/completion.h"
 #include "ui/history_file.h"
-#include "ui/textwindow.h"
-#include "ui/transcript.h"
+#include "ui/windowed/textwindow.h"
+#include "ui/windowed/transcript.h"
 
 namespace velk {
 

@@ -7,10 +7,10 @@ set(VELK_WINDOWED_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/busy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/columns.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/history_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/completion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../history_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../completion.cpp
 )
-set(VELK_WINDOWED_DOCS ${CMAKE_CURRENT_LIST_DIR}/../docs)
+set(VELK_WINDOWED_DOCS ${CMAKE_CURRENT_LIST_DIR}/../../docs)
 if(TARGET velk_qt)
   target_sources(velk_qt PRIVATE ${VELK_WINDOWED_SOURCES})
   set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/textwindow.cpp APPEND PROPERTY

@@ -1,4 +1,4 @@
-#include "core/toplevel.h"
+#include "session/toplevel.h"
 
 #include <sys/stat.h>
 
@@ -7,11 +7,11 @@
 #include <cstring>
 #include <new>
 
-#include "builtins/filetable.h"
+#include "core/filetable.h"
 #include "builtins/files.h"
 #include "core/console.h"
 #include "core/error.h"
-#include "core/registry.h"
+#include "session/registry.h"
 #include "core/storage.h"
 #include "core/strings.h"
 #include "core/symbols.h"

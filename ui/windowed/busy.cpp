@@ -1,12 +1,12 @@
-#include "ui/busy.h"
+#include "ui/windowed/busy.h"
 
 #include <signal.h>
 #include <sys/time.h>
 
 #include "core/interrupt.h"
 #include "platform/platform.h"
-#include "ui/inputline.h"
-#include "ui/textwindow.h"
+#include "ui/windowed/inputline.h"
+#include "ui/windowed/textwindow.h"
 
 namespace velk {
 

@@ -1,4 +1,4 @@
-#include "ui/textwindow.h"
+#include "ui/windowed/textwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,11 +34,11 @@
 #include "core/storage.h"
 #include "graphics/gwin.h"
 #include "platform/platform.h"
-#include "ui/busy.h"
-#include "ui/columns.h"
-#include "ui/inputline.h"
-#include "ui/loaddialog.h"
-#include "ui/transcript.h"
+#include "ui/windowed/busy.h"
+#include "ui/windowed/columns.h"
+#include "ui/windowed/inputline.h"
+#include "ui/windowed/loaddialog.h"
+#include "ui/windowed/transcript.h"
 
 namespace velk {
 

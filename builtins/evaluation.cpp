@@ -1,0 +1,132 @@
+#include "builtins/evaluation.h"
+
+#include "core/args.h"
+#include "core/interrupt.h"
+#include "core/list_builder.h"
+#include "eval/eval.h"
+
+namespace velk {
+
+Cell* bi_eval(Cell* args) {
+    Protect keep(args);
+    return eval(args);
+}
+
+Cell* bi_apply(Cell* args) {
+    if (is_args_none(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    if (args->car_tag == TAG_INT || args->car_tag == TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
+    Cell* list = next_arg(args);
+    if (has_second(args)) {
+        set_cdr(args, list->car_tag, list->car);
+    } else {
+        set_cdr_nil(args);
+    }
+    Protect keep(args);
+    Cell* form = carry_list(args);
+    Protect keep_form(form);
+    return eval(form);
+}
+
+Cell* bi_evlis(Cell* args) {
+    if (!exactly_one(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    if (args->car_tag != TAG_CELL) return &nil_cell;
+    Protect keep(args);
+    ListBuilder values;
+    for (Cell* c = car_cell(args);; c = cdr_cell(c)) {
+        Cell* value;
+        {
+            Protect keep_c(c);
+            value = eval(c);
+        }
+        values.append(value);
+        if (c->cdr_tag != TAG_CELL) break;
+    }
+    return values.finish();
+}
+
+namespace {
+
+enum class MapKind { each, collect, splice };
+
+Cell* map_over(Cell* args, MapKind kind) {
+    if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    Cell* list_arg = cdr_cell(args);
+    if (list_arg->car_tag != TAG_CELL) raise_error(ERROR_ARGUMENT_TYPE);
+    Protect keep(args);
+    Cell* head = new_cell();
+    set_car(head, TAG_SYMBOL, NIL());
+    Protect keep_head(head);
+    Cell* tail = head;
+    for (Cell* x = car_cell(list_arg);; x = cdr_cell(x)) {
+        check_interrupt();
+        Cell* call;
+        Cell* arg;
+        Cell* carrier;
+        {
+            Protect keep_x(x);
+            new_cell_triple(&call, &arg, &carrier);
+        }
+        copy_car(call, args);
+        set_cdr_cell(call, arg);
+        copy_car(arg, x);
+        set_car_cell(carrier, call);
+        Cell* slot = nullptr;
+        if (kind == MapKind::collect) {
+            Protect keep_carrier(carrier);
+            Protect keep_x(x);
+            slot = new_cell();
+            set_car(slot, TAG_SYMBOL, NIL());
+            set_cdr_cell(tail, slot);
+            tail = slot;
+        }
+        Cell* result;
+        {
+            Protect keep_x(x);
+            Protect keep_carrier(carrier);
+            result = eval(carrier);
+        }
+        if (kind == MapKind::collect) {
+            copy_car(slot, result);
+        } else if (kind == MapKind::splice) {
+            if (result->car_tag == TAG_CELL) {
+                set_cdr(tail, TAG_CELL, result->car);
+                tail = car_cell(result);
+                // A result that shares a list already joined makes the
+                // chain circular: the walk must stay interruptible.
+                while (tail->cdr_tag == TAG_CELL) {
+                    tail = cdr_cell(tail);
+                    check_interrupt();
+                }
+            } else if (!car_is_nil(result)) {
+                raise_error(ERROR_ARGUMENT_TYPE);
+            }
+        }
+        if (x->cdr_tag != TAG_CELL) break;
+    }
+    if (kind == MapKind::each) return &t_cell;
+    head->car_tag = head->cdr_tag;
+    head->car = head->cdr;
+    return head;
+}
+
+}  // namespace
+
+Cell* bi_mapc(Cell* args) { return map_over(args, MapKind::each); }
+Cell* bi_mapcar(Cell* args) { return map_over(args, MapKind::collect); }
+Cell* bi_mapcan(Cell* args) { return map_over(args, MapKind::splice); }
+
+Cell* bi_eq(Cell* args) {
+    if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    return truth(values_eq(half_of(args), half_of(cdr_cell(args))));
+}
+
+Half direct_eq(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) { return truth_half(values_eq(x, y)); });
+}
+
+Cell* bi_equal(Cell* args) {
+    if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    return truth(values_equal(args, cdr_cell(args)));
+}
+
+}  // namespace velk

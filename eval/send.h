@@ -1,0 +1,29 @@
+// The message send: classes and instances are symbols whose forms send the
+// object a message, a method found along the chain of parents.
+#pragma once
+
+#include "core/value.h"
+
+namespace velk {
+
+// A tagged field of a symbol record, read and written as one half.
+struct FieldRef {
+    std::uint8_t& tag;
+    Word& word;
+};
+
+// A class's method list: the instances' or its own.
+FieldRef method_field(Symbol* s, bool instance_methods);
+// The cell of a method list whose entry is (selector function ...), or null.
+// Entries that are not lists, or whose head is not a symbol, never match.
+Cell* selector_of(const Cell* c);
+// The entry of the list (tag, list) for selector, or null.
+Cell* find_in_list(std::uint8_t tag, Word list, Word selector);
+
+// The direct entry of every class and instance: the common send without
+// the general one's tests, falling back on it for every other shape.
+Half direct_send(Cell* cell, Cell* form);
+// The general send of the message in `form` (carried by `cell`) to object.
+Half send_message(Cell* cell, Cell* form, Symbol* object);
+
+}  // namespace velk

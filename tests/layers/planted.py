@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""check-layers on a scratch copy of the sources, once per planted include:
+each upward include must fail the check, each permitted one must not.
+
+Usage: planted.py ROOT
+"""
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# (file that gets the include, the include, whether the check must pass)
+CASES = [
+    ("core/error.cpp", "reader/printer.h", False),
+    ("core/storage.h", "session/registry.h", False),
+    ("reader/reader.cpp", "eval/eval.h", False),
+    ("eval/eval.cpp", "builtins/lists.h", False),
+    ("builtins/lists.cpp", "session/toplevel.h", False),
+    ("session/registry.cpp", "ui/terminal/terminal.h", False),
+    ("graphics/gwin.cpp", "builtins/files.h", False),
+    ("platform/platform.cpp", "graphics/gwin.h", False),
+    ("builtins/files.cpp", "platform/platform.h", False),
+    ("ui/terminal/terminal.cpp", "ui/windowed/frame.h", False),
+    ("core/error.cpp", "core/console.h", True),
+    ("graphics/gwin.cpp", "session/gui_module.h", True),
+    ("ui/windowed/frame.cpp", "graphics/gwin.h", True),
+    ("ui/main.cpp", "session/toplevel.h", True),
+]
+LAYERS = ["core", "reader", "eval", "builtins", "session", "ui", "platform", "graphics"]
+
+
+def main():
+    root = pathlib.Path(sys.argv[1]).resolve()
+    check = root / "scripts" / "check-layers"
+    failures = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        scratch = pathlib.Path(tmp)
+        for layer in LAYERS:
+            shutil.copytree(root / layer, scratch / layer, ignore=shutil.ignore_patterns("*.xpm", "*.svg", "*.desktop"))
+        clean = subprocess.run([sys.executable, check, scratch], capture_output=True, text=True)
+        if clean.returncode != 0:
+            print("the unchanged sources fail:\n" + clean.stdout)
+            return 1
+        for target, include, passes in CASES:
+            path = scratch / target
+            original = path.read_text()
+            path.write_text(f'#include "{include}"\n' + original)
+            result = subprocess.run([sys.executable, check, scratch], capture_output=True, text=True)
+            path.write_text(original)
+            if (result.returncode == 0) != passes:
+                verdict = "passes" if result.returncode == 0 else "fails"
+                print(f"{target} including {include}: check-layers {verdict}\n{result.stdout}")
+                failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
