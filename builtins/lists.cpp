@@ -398,6 +398,23 @@ Cell* bi_rplacd(Cell* args) {
     return args;
 }
 
+// The value of both is their first argument, the changed cell.
+Half direct_rplaca(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) {
+        if (x.tag != TAG_CELL) raise_error(1);
+        set_car(cell_of(x.word), y.tag, y.word);
+        return x;
+    });
+}
+
+Half direct_rplacd(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) {
+        if (x.tag != TAG_CELL) raise_error(1);
+        set_cdr(cell_of(x.word), y.tag, y.word);
+        return x;
+    });
+}
+
 Cell* bi_delete(Cell* args) {
     if (!has_second(args)) raise_error(1);
     Cell* list = cdr_cell(args);
