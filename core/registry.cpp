@@ -52,8 +52,8 @@ const BuiltinEntry builtin_table[] = {
     {"de", SUBR, bi_de},
     {"df", SUBR, bi_df},
     {"dm", SUBR, bi_dm},
-    {"catch", FSUBR, bi_catch},
-    {"throw", FSUBR, bi_throw},
+    {"catch", FSUBR, bi_catch, direct_catch},
+    {"throw", FSUBR, bi_throw, direct_throw},
 #define VELK_ACCESSOR_ENTRY(name) {#name, SUBR, bi_##name, direct_##name},
     VELK_ACCESSORS(VELK_ACCESSOR_ENTRY)
 #undef VELK_ACCESSOR_ENTRY

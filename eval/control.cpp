@@ -1,5 +1,7 @@
 #include "eval/control.h"
 
+#include <type_traits>
+
 #include "core/args.h"
 #include "core/interrupt.h"
 #include "eval/eval.h"
@@ -9,14 +11,6 @@ namespace velk {
 namespace {
 
 Cell* catch_result = &nil_cell;
-
-// Applies `step` to each form cell of an FSUBR argument list.
-template <typename Step>
-bool each_form(Cell* args, Step step) {
-    for (Cell* c = args; !is_args_none(c); c = next_arg(c))
-        if (!step(c)) return false;
-    return true;
-}
 
 // The cell carrying the second element of a list, or null.
 inline Cell* second_cell(const Cell* c) { return c->cdr_tag == TAG_CELL ? cdr_cell(c) : nullptr; }
@@ -98,6 +92,11 @@ Result run_prog(Cell* args, bool repeat) {
         // the frame (go, return).
         if (position->car_tag == TAG_CELL) {
             result = evaluate<Result>(position);
+            if constexpr (std::is_same_v<Result, Half>) {
+                // The frame and the bindings stay for the catch to cut.
+                if (is_thrown(result)) [[unlikely]]
+                    return result;
+            }
             if (step_flag_set()) {
                 if (fatal_flag) {
                     result = nil_result<Result>();
@@ -133,14 +132,17 @@ Result run_prog(Cell* args, bool repeat) {
     return result;
 }
 
-bool all_forms_true(Cell* args) {
+// and stops at the first nil value, or at the first other value.
+template <typename Result>
+Result and_or_form(Cell* args, bool stop_when_true) {
     Protect keep(args);
-    return each_form(args, [](Cell* c) { return !is_nil(eval_value(c)); });
-}
-
-bool any_form_true(Cell* args) {
-    Protect keep(args);
-    return !each_form(args, [](Cell* c) { return is_nil(eval_value(c)); });
+    for (Cell* c = args; !is_args_none(c); c = next_arg(c)) {
+        Half value = eval_value(c);
+        if (is_thrown(value)) [[unlikely]]
+            return pass_throw<Result>();
+        if (is_nil(value) != stop_when_true) return truth_result<Result>(stop_when_true);
+    }
+    return truth_result<Result>(!stop_when_true);
 }
 
 template <typename Result>
@@ -154,6 +156,8 @@ Result cond_form(Cell* args) {
             Protect keep_clause(c);
             test = eval_value(clause);
         }
+        if (is_thrown(test)) [[unlikely]]
+            return pass_throw<Result>();
         if (is_nil(test)) continue;
         Cell* form = second_cell(clause);
         return form ? evaluate<Result>(form) : nil_result<Result>();
@@ -164,6 +168,8 @@ Result cond_form(Cell* args) {
 template <typename Result>
 Result if_form(Cell* args) {
     Half test = eval_value(args);
+    if (is_thrown(test)) [[unlikely]]
+        return pass_throw<Result>();
     Cell* then_cell = second_cell(args);
     if (!then_cell) raise_error(1);
     if (!is_nil(test)) return evaluate<Result>(then_cell);
@@ -173,13 +179,13 @@ Result if_form(Cell* args) {
 
 }  // namespace
 
-Cell* bi_and(Cell* args) { return truth(all_forms_true(args)); }
-Cell* bi_or(Cell* args) { return truth(any_form_true(args)); }
+Cell* bi_and(Cell* args) { return and_or_form<Cell*>(args, false); }
+Cell* bi_or(Cell* args) { return and_or_form<Cell*>(args, true); }
 Cell* bi_cond(Cell* args) { return cond_form<Cell*>(args); }
 Cell* bi_if(Cell* args) { return if_form<Cell*>(args); }
 
-Half direct_and(Cell* cell, Cell* form) { return truth_half(all_forms_true(fsubr_arguments(cell, form))); }
-Half direct_or(Cell* cell, Cell* form) { return truth_half(any_form_true(fsubr_arguments(cell, form))); }
+Half direct_and(Cell* cell, Cell* form) { return and_or_form<Half>(fsubr_arguments(cell, form), false); }
+Half direct_or(Cell* cell, Cell* form) { return and_or_form<Half>(fsubr_arguments(cell, form), true); }
 Half direct_cond(Cell* cell, Cell* form) { return cond_form<Half>(fsubr_arguments(cell, form)); }
 Half direct_if(Cell* cell, Cell* form) { return if_form<Half>(fsubr_arguments(cell, form)); }
 
@@ -242,9 +248,14 @@ Half direct_return(Cell* cell, Cell* form) {
     });
 }
 
+namespace {
+
 // A catch keeps its tag's former level on the binding stack (the catch
 // record) and in a local, so that leaving it by any exit restores the tag.
-Cell* bi_catch(Cell* args) {
+// A throw reaches it as a LispThrow or, on the value path, as the thrown
+// half; one meant for a catch further out goes on the way it came.
+template <typename Result>
+Result catch_form(Cell* args) {
     Cell* form = second_cell(args);
     if (is_args_none(args) || !form) raise_error(1);
     if (args->car_tag != TAG_SYMBOL) raise_error(2);
@@ -257,27 +268,47 @@ Cell* bi_catch(Cell* args) {
     // throw to its tag ends at the top level, where the program stops.
     std::int32_t level = pushed ? jump_depth : JUMP_LIMIT + 1;
     tag->catch_level = level;
+    Result result;
+    bool caught = false;
     try {
-        catch_result = eval(form);
+        result = evaluate<Result>(form);
     } catch (const LispThrow& thrown) {
         if (!pushed || thrown.level != level) {
             tag->catch_level = saved_level;
             throw;
         }
-        jump_depth = level;
-        pop_jump();
+        caught = true;
     } catch (...) {
         tag->catch_level = saved_level;
         throw;
     }
-    Cell* result = catch_result;
+    if constexpr (std::is_same_v<Result, Half>) {
+        if (is_thrown(result)) [[unlikely]] {
+            if (!pushed || throw_level != level) {
+                tag->catch_level = saved_level;
+                return result;
+            }
+            caught = true;
+        }
+    }
+    if (caught) {
+        jump_depth = level;
+        pop_jump();
+        if constexpr (std::is_same_v<Result, Half>) {
+            result = half_of(catch_result);
+        } else {
+            result = catch_result;
+        }
+    }
     drop_binding();  // the catch record
     if (pushed) jump_depth = level - 1;
     tag->catch_level = saved_level;
     return result;
 }
 
-Cell* bi_throw(Cell* args) {
+// The value goes to catch_result and the jump-buffer stack is cut to the
+// catch's level, which is answered.
+std::int32_t start_throw(Cell* args) {
     if (args->car_tag != TAG_SYMBOL) raise_error(2);
     Protect keep(args);
     Cell* form = second_cell(args);
@@ -285,7 +316,19 @@ Cell* bi_throw(Cell* args) {
     std::int32_t level = car_sym(args)->catch_level;
     if (level < 0) raise_error(12);
     if (level <= JUMP_LIMIT) jump_depth = level;
-    throw LispThrow{level};
+    return level;
+}
+
+}  // namespace
+
+Cell* bi_catch(Cell* args) { return catch_form<Cell*>(args); }
+Half direct_catch(Cell* cell, Cell* form) { return catch_form<Half>(fsubr_arguments(cell, form)); }
+
+Cell* bi_throw(Cell* args) { throw LispThrow{start_throw(args)}; }
+
+Half direct_throw(Cell* cell, Cell* form) {
+    throw_level = start_throw(fsubr_arguments(cell, form));
+    return thrown_half();
 }
 
 }  // namespace velk

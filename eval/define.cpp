@@ -66,6 +66,8 @@ Half setq_form(Cell* args) {
     if (!exactly_two(args)) raise_error(1);
     if (!assignable(args)) raise_error(2);
     Half value = eval_value(cdr_cell(args));
+    if (is_thrown(value)) [[unlikely]]
+        return value;
     assign(car_sym(args), value);
     return half_of(args);
 }
@@ -73,7 +75,7 @@ Half setq_form(Cell* args) {
 }  // namespace
 
 Cell* bi_setq(Cell* args) {
-    setq_form(args);
+    unless_thrown(setq_form(args));
     return args;
 }
 

@@ -77,14 +77,18 @@ private:
 };
 
 // The values of the argument forms after the function position of `form`,
-// left to right, onto the value stack (a root of the collector).
-[[gnu::always_inline]] inline void eval_args_onto_stack(Cell* form) {
-    if (form->cdr_tag != TAG_CELL) return;
+// left to right, onto the value stack (a root of the collector). False
+// when a throw went past.
+[[gnu::always_inline]] inline bool eval_args_onto_stack(Cell* form) {
+    if (form->cdr_tag != TAG_CELL) return true;
     ProtectSlot keep_c(cdr_cell(form));
     for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
         keep_c.set(c);
-        value_stack.push(eval_value(c));
-        if (c->cdr_tag != TAG_CELL) break;
+        Half value = eval_value(c);
+        if (is_thrown(value)) [[unlikely]]
+            return false;
+        value_stack.push(value);
+        if (c->cdr_tag != TAG_CELL) return true;
     }
 }
 
@@ -125,6 +129,8 @@ template <typename Result>
         // The common call of one argument: nothing else is evaluated between
         // the value and its binding, so it needs no root.
         Half value = eval_value(only_form);
+        if (is_thrown(value)) [[unlikely]]
+            return pass_throw<Result>();
         push_value_binding(only);
         only->value_tag = value.tag;
         only->value = value.word;
@@ -134,14 +140,17 @@ template <typename Result>
         if (mode == FEXPR) {
             // One value: the unevaluated argument list.
             value_stack.push({form->cdr_tag == TAG_CELL ? form->cdr : NIL(), form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}});
-        } else {
-            eval_args_onto_stack(form);
+        } else if (!eval_args_onto_stack(form)) [[unlikely]] {
+            return pass_throw<Result>();
         }
         bound = bind_parameters(parts.params_cell, value_stack.entries + values.base(), values.count());
     }
     // A definition's value is computed as a half; eval's caller gets it in
     // a cell made after the value is known.
     Half value = eval_body<Half>(parts);
+    // A throw leaves the bindings as they are.
+    if (is_thrown(value)) [[unlikely]]
+        return pass_throw<Result>();
     Result result;
     if constexpr (std::is_same_v<Result, Half>) {
         result = value;
@@ -215,7 +224,7 @@ Cell* finish_on_heap(Cell* cell, Cell* arena_first, Cell* next_form, Builtin rou
             keep_first.set(first);
         }
         tail = link;
-        Half value = eval_value(c);
+        Half value = unless_thrown(eval_value(c));
         set_car(link, value.tag, value.word);
         if (c->cdr_tag != TAG_CELL) break;
     }
@@ -245,7 +254,7 @@ Cell* call_with_arena_args(Cell* cell, Cell* form, Builtin routine) {
         set_car(link, TAG_INT, 0);
         if (tail) set_cdr_cell(tail, link);
         tail = link;
-        Half value = eval_value(c);
+        Half value = unless_thrown(eval_value(c));
         set_car(link, value.tag, value.word);
         if (c->cdr_tag != TAG_CELL) break;
     }
@@ -337,7 +346,7 @@ Cell* eval_form(Cell* cell) {
             continue;
         case CLASS:
         case INSTANCE:
-            return carrier_of(send_message(cell, form, s));
+            return carrier_of(unless_thrown(send_message(cell, form, s)));
         default:
             current_form = cell;
             raise_error(11);
@@ -371,6 +380,10 @@ Half eval_form_value(Cell* cell) {
     return half_of(eval_form(cell));
 }
 
+std::int32_t throw_level = 0;
+
+void continue_throw() { throw LispThrow{throw_level}; }
+
 Half general_value(Cell* cell) { return half_of(eval_form(cell)); }
 
 Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) { return apply_lambda<Half>(cell, definition, form, EXPR); }
@@ -390,7 +403,7 @@ Cell* eval_args(Cell* form) {
     Cell* tail = first;
     for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
         keep_c.set(c);
-        Half value = eval_value(c);
+        Half value = unless_thrown(eval_value(c));
         set_car(tail, value.tag, value.word);
         if (c->cdr_tag != TAG_CELL) break;
         Cell* link = new_cell();

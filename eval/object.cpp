@@ -294,6 +294,8 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
         if (params_cell->car_tag != TAG_CELL) {
             BodyCall call(send, word_of(definition), args_tag, args);
             Half result = params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
+            if (is_thrown(result)) [[unlikely]]
+                return result;
             call.reports.returned();
             return result;
         }
@@ -301,6 +303,8 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
     current_form = send;
     FrameCall call(send, word_of(definition), args_tag, args);
     Half result = apply_lambda_general(&call.carrier, definition, &call.call);
+    if (is_thrown(result)) [[unlikely]]
+        return result;
     call.reports.returned();
     return result;
 }
@@ -356,6 +360,9 @@ Half run_common_send(Cell* cell, Symbol* object, Cell* own_list, Cell* shared_li
     Half result = nil_result<Half>();
     if (bind_variables(own_list, own_bound) && (!Shared || bind_variables(shared_list, shared_bound))) {
         result = call_method(cell, definition, selector_cell);
+        // A throw leaves the variables and self and super as they are.
+        if (is_thrown(result)) [[unlikely]]
+            return result;
         write_back(own_list, own_bound);
         if (Shared) write_back(shared_list, shared_bound);
     }
@@ -472,6 +479,8 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     if (selector_cell) {
         if (!quoted_symbol(selector_cell, &selector)) {
             Half value = eval_value(selector_cell);
+            if (is_thrown(value)) [[unlikely]]
+                return value;
             if (value.tag == TAG_SYMBOL) selector = value.word;
         }
     }
@@ -500,6 +509,8 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
         Protect keep_carrier(carrier);
         result = eval_value(carrier);
     }
+    if (is_thrown(result)) [[unlikely]]
+        return result;
 
     write_back(own_list, own_bound);
     write_back(shared_list, shared_bound);
