@@ -56,6 +56,17 @@ bool is_return_marker(const ProgFrame* frame) {
     return frame->position_tag == TAG_SYMBOL && frame->position == word_of(&sym_t);
 }
 
+// The body cell holding the label a go names, null when the body has none;
+// error 7 for a label that is not a symbol.
+Cell* label_cell(const Cell* go_args, std::uint8_t body_tag, Word body) {
+    if (go_args->car_tag != TAG_SYMBOL) raise_error(7);
+    if (body_tag != TAG_CELL) return nullptr;
+    for (Cell* b = cell_of(body);; b = cdr_cell(b)) {
+        if (b->car_tag == TAG_SYMBOL && b->car == go_args->car) return b;
+        if (b->cdr_tag != TAG_CELL) return nullptr;
+    }
+}
+
 template <typename Result>
 Result run_prog(Cell* args, bool repeat) {
     int bound = 0;
@@ -91,29 +102,46 @@ Result run_prog(Cell* args, bool repeat) {
         // Labels and atoms are stepped over; only an evaluated step can move
         // the frame (go, return).
         if (position->car_tag == TAG_CELL) {
-            result = evaluate<Result>(position);
-            if constexpr (std::is_same_v<Result, Half>) {
-                // The frame and the bindings stay for the catch to cut.
-                if (is_thrown(result)) [[unlikely]]
-                    return result;
-            }
-            if (step_flag_set()) {
+            Cell* form = car_cell(position);
+            if (form->car_tag == TAG_SYMBOL && car_sym(form)->direct == direct_go) {
+                // A go of this body's own is taken here: the frame is
+                // innermost, so it is the one the go would move.
+                Cell* label = label_cell(fsubr_arguments(position, form), body_tag, body);
+                result = truth_result<Result>(true);
                 if (fatal_flag) {
                     result = nil_result<Result>();
                     break;
                 }
-                prog_moved_hint = false;
-                ProgFrame& frame = prog_stack.entries[frame_index];
-                if (frame.moved) {
-                    frame.moved = false;
-                    if (is_return_marker(&frame)) break;
+                if (label) {
                     check_interrupt();
-                    if (frame.position_tag != TAG_CELL) {
-                        // Moved off the body: a loop starts again, a prog ends.
-                        position = repeat ? cell_of(body) : nullptr;
-                        continue;
+                    position = label;
+                }
+            } else {
+                result = evaluate<Result>(position);
+                // A throw sets the step hint too.
+                if (step_flag_set()) {
+                    if constexpr (std::is_same_v<Result, Half>) {
+                        // The frame and the bindings stay for the catch to cut.
+                        if (is_thrown(result)) [[unlikely]]
+                            return result;
                     }
-                    position = cell_of(frame.position);
+                    if (fatal_flag) {
+                        result = nil_result<Result>();
+                        break;
+                    }
+                    prog_moved_hint = false;
+                    ProgFrame& frame = prog_stack.entries[frame_index];
+                    if (frame.moved) {
+                        frame.moved = false;
+                        if (is_return_marker(&frame)) break;
+                        check_interrupt();
+                        if (frame.position_tag != TAG_CELL) {
+                            // Moved off the body: a loop starts again, a prog ends.
+                            position = repeat ? cell_of(body) : nullptr;
+                            continue;
+                        }
+                        position = cell_of(frame.position);
+                    }
                 }
             }
         }
@@ -214,14 +242,8 @@ namespace {
 void go_to(Cell* args) {
     if (args->car_tag != TAG_SYMBOL) raise_error(7);
     ProgFrame* frame = innermost_frame();
-    if (!frame || frame->body_tag != TAG_CELL) return;
-    for (Cell* b = cell_of(frame->body);; b = cdr_cell(b)) {
-        if (b->car_tag == TAG_SYMBOL && b->car == args->car) {
-            set_prog_position(TAG_CELL, word_of(b));
-            return;
-        }
-        if (b->cdr_tag != TAG_CELL) return;
-    }
+    if (!frame) return;
+    if (Cell* label = label_cell(args, frame->body_tag, frame->body)) set_prog_position(TAG_CELL, word_of(label));
 }
 
 }  // namespace
@@ -328,6 +350,8 @@ Cell* bi_throw(Cell* args) { throw LispThrow{start_throw(args)}; }
 
 Half direct_throw(Cell* cell, Cell* form) {
     throw_level = start_throw(fsubr_arguments(cell, form));
+    // A loop looks for the throw only when a step flag is set.
+    prog_moved_hint = true;
     return thrown_half();
 }
 
