@@ -163,8 +163,17 @@ void mark_from(Cell* p) {
             p->mark = 1;
             // A car already marked (a shared float's box, a list seen
             // before) is never pushed.
-            if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL && !cell_of(p->car)->mark)
-                mark_stack.push_back(cell_of(p->car));
+            if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL) {
+                Cell* car = cell_of(p->car);
+                if (!car->mark) {
+                    // A float's box holds no reference: it is marked here
+                    // rather than pushed.
+                    if (p->car_tag == TAG_FLOAT && car->car_tag == 0 && car->cdr_tag == 0)
+                        car->mark = 1;
+                    else
+                        mark_stack.push_back(car);
+                }
+            }
             if (static_cast<std::int8_t>(p->cdr_tag) > TAG_SYMBOL) {
                 p = cell_of(p->cdr);
                 continue;
