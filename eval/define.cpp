@@ -16,7 +16,9 @@ Cell* define(Cell* args, Kind kind) {
     s->function_tag = definition->car_tag;
     s->function = definition->car;
     s->kind = kind;
-    s->direct = nullptr;  // an object's send entry; built-ins never get here
+    // Replaces an object's send entry (built-ins never get here); a function
+    // defined by a lambda expression is entered directly.
+    s->direct = kind == EXPR && is_lambda_expression(s->function_tag, s->function) ? direct_expr : nullptr;
     return args;
 }
 

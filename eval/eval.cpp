@@ -386,6 +386,14 @@ void continue_throw() { throw LispThrow{throw_level}; }
 
 Half general_value(Cell* cell) { return half_of(eval_form(cell)); }
 
+// The symbol's definition was a lambda expression when it was made; the
+// expression itself may have changed since.
+Half direct_expr(Cell* cell, Cell* form) {
+    Cell* definition = cell_of(car_sym(form)->function);
+    if (is_lambda(definition)) return apply_lambda<Half>(cell, definition, form, EXPR);
+    return eval_form_value(cell);
+}
+
 Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) { return apply_lambda<Half>(cell, definition, form, EXPR); }
 
 Cell* eval_form_or_fail(Cell* cell) {

@@ -247,6 +247,9 @@ inline bool is_lambda(const Cell* definition) {
 }
 inline bool is_lambda_expression(std::uint8_t tag, Word word) { return tag == TAG_CELL && is_lambda(cell_of(word)); }
 
+// The direct entry of a symbol that de gave a lambda expression.
+Half direct_expr(Cell* cell, Cell* form);
+
 // A message send (the object system).
 Half send_message(Cell* cell, Cell* form, Symbol* object);
 
