@@ -185,8 +185,14 @@ void mark_from(Cell* p) {
     }
 }
 
+// Most roots name cells marked already (the stacks of a deep recursion
+// hold the same few lists over and over): those cost no call.
+inline void mark_root(Cell* c) {
+    if (!c->mark) mark_from(c);
+}
+
 inline void mark_field(std::uint8_t tag, Word w) {
-    if (static_cast<std::int8_t>(tag) > TAG_SYMBOL) mark_from(cell_of(w));
+    if (static_cast<std::int8_t>(tag) > TAG_SYMBOL) mark_root(cell_of(w));
 }
 
 void mark_oblist() {
@@ -347,7 +353,7 @@ long collect_garbage() {
     if (gc_report) console_write("* GC:");
     mark_oblist();
     if (free_list) mark_from(free_list);
-    for (int i = 0; i < protect_top; i++) mark_from(protect_stack[i]);
+    for (int i = 0; i < protect_top; i++) mark_root(protect_stack[i]);
     for (int i = 0; i < prog_stack.top; i++) {
         const ProgFrame& f = prog_stack.entries[i];
         mark_field(f.position_tag, f.position);
