@@ -7,6 +7,7 @@
 
 #include "core/args.h"
 #include "core/console.h"
+#include "eval/eval.h"
 
 namespace velk {
 
@@ -76,16 +77,40 @@ Cell* bi_vector(Cell* args) {
     return register_array(block);
 }
 
-Cell* bi_aref(Cell* args) {
-    if (args->car_tag != TAG_ARRAY || !has_second(args)) raise_error(ERROR_ARGUMENT_TYPE);
-    Word block = args->car;
-    std::int32_t i = index_arg(cdr_cell(args), ERROR_ARGUMENT_COUNT);
+namespace {
+
+// The element an index names, recorded as the last place read.
+Cell* element_at(Word block, std::int32_t i) {
     if (i < 0 || i >= array_count(block)) raise_error(ERROR_ARRAY_RANGE);
     Cell* element = array_element(block, i);
     last_place = {element, true};
+    return element;
+}
+
+}  // namespace
+
+Cell* bi_aref(Cell* args) {
+    if (args->car_tag != TAG_ARRAY || !has_second(args)) raise_error(ERROR_ARGUMENT_TYPE);
+    Cell* element = element_at(args->car, index_arg(cdr_cell(args), ERROR_ARGUMENT_COUNT));
     Cell* result = new_cell();
     copy_car(result, element);
     return result;
+}
+
+Half direct_aref(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) {
+        if (x.tag != TAG_ARRAY) raise_error(ERROR_ARGUMENT_TYPE);
+        std::int32_t i;
+        if (y.tag == TAG_INT) {
+            i = int_of(y.word);
+        } else if (y.tag == TAG_FLOAT) {
+            i = truncate_to_int(box_double(cell_of(y.word)));
+        } else {
+            raise_error(ERROR_ARGUMENT_COUNT);
+        }
+        Cell* element = element_at(x.word, i);
+        return Half{element->car, element->car_tag};
+    });
 }
 
 }  // namespace velk

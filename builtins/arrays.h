@@ -10,6 +10,7 @@ namespace velk {
 Cell* bi_make_array(Cell* args);
 Cell* bi_vector(Cell* args);
 Cell* bi_aref(Cell* args);
+Half direct_aref(Cell* cell, Cell* form);
 
 // The most bytes all array blocks of a run may take, 0 for no limit but the
 // machine's memory; a host running many programs in one process (the fuzz

@@ -17,7 +17,9 @@ Cell* define(Cell* args, Kind kind) {
     s->function_tag = definition->car_tag;
     s->function = definition->car;
     s->kind = kind;
-    s->direct = nullptr;  // an object's send entry; built-ins never get here
+    // Replaces an object's send entry (built-ins never get here); a function
+    // defined by a lambda expression is entered directly.
+    s->direct = kind == EXPR && is_lambda_expression(s->function_tag, s->function) ? direct_expr : nullptr;
     return args;
 }
 
@@ -68,6 +70,8 @@ Half setq_form(Cell* args) {
     if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
     if (!assignable(args)) raise_error(ERROR_ARGUMENT_TYPE);
     Half value = eval_value(cdr_cell(args));
+    if (is_thrown(value)) [[unlikely]]
+        return value;
     assign(car_sym(args), value);
     return half_of(args);
 }
@@ -75,7 +79,7 @@ Half setq_form(Cell* args) {
 }  // namespace
 
 Cell* bi_setq(Cell* args) {
-    setq_form(args);
+    unless_thrown(setq_form(args));
     return args;
 }
 

@@ -12,8 +12,9 @@ namespace {
 inline bool single_list_arg(const Cell* args) { return args->car_tag == TAG_CELL && exactly_one(args); }
 
 // The cell reached from c by following `walk` (each 'a' a car half, 'd' a
-// cdr half), or null where the walk leaves the list.
-Cell* walk_list(Cell* c, const char* walk) {
+// cdr half), or null where the walk leaves the list. In line, so that a
+// walk known when compiling becomes straight code.
+[[gnu::always_inline]] inline Cell* walk_list(Cell* c, const char* walk) {
     for (const char* w = walk; *w; w++) {
         if (*w == 'a') {
             if (c->car_tag != TAG_CELL) return nullptr;
@@ -42,7 +43,7 @@ Cell* access(Cell* args, const char* walk, char final) {
 }
 
 // The same for the value of the one argument form.
-Half access_value(Half list, const char* walk, char final) {
+[[gnu::always_inline]] inline Half access_value(Half list, const char* walk, char final) {
     if (list.tag != TAG_CELL) {
         if (is_nil(list)) return nil_result<Half>();
         raise_error(ERROR_ARGUMENT_COUNT);
@@ -396,6 +397,23 @@ Cell* bi_rplacd(Cell* args) {
     Cell* v = cdr_cell(args);
     set_cdr(car_cell(args), v->car_tag, v->car);
     return args;
+}
+
+// The value of both is their first argument, the changed cell.
+Half direct_rplaca(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) {
+        if (x.tag != TAG_CELL) raise_error(ERROR_ARGUMENT_COUNT);
+        set_car(cell_of(x.word), y.tag, y.word);
+        return x;
+    });
+}
+
+Half direct_rplacd(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) {
+        if (x.tag != TAG_CELL) raise_error(ERROR_ARGUMENT_COUNT);
+        set_cdr(cell_of(x.word), y.tag, y.word);
+        return x;
+    });
 }
 
 Cell* bi_delete(Cell* args) {

@@ -25,6 +25,8 @@ VELK_DECLARE(subst)
 VELK_ACCESSORS(VELK_DECLARE)
 #undef VELK_DECLARE
 Half direct_cons(Cell* cell, Cell* form);
+Half direct_rplaca(Cell* cell, Cell* form);
+Half direct_rplacd(Cell* cell, Cell* form);
 Half direct_null(Cell* cell, Cell* form);
 Half direct_atom(Cell* cell, Cell* form);
 

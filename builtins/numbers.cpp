@@ -99,6 +99,15 @@ Cell* bi_remainder(Cell* args) {
     return make_float(static_cast<double>(int_remainder(a, b)));
 }
 
+Half direct_remainder(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) {
+        std::int32_t a = truncate_to_int(float_value(x));
+        std::int32_t b = truncate_to_int(float_value(y));
+        if (b == 0) raise_error(ERROR_ARGUMENT_TYPE);
+        return float_half(static_cast<double>(int_remainder(a, b)));
+    });
+}
+
 Cell* bi_divide(Cell* args) {
     std::int32_t a, b;
     integer_operands(args, a, b);

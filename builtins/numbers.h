@@ -15,7 +15,8 @@ VELK_NUMBER_BUILTINS(VELK_DECLARE)
 #undef VELK_DECLARE
 
 #define VELK_DIRECT_NUMBER_BUILTINS(X) \
-    X(zerop) X(plusp) X(minusp) X(greaterp) X(lessp) X(plus) X(difference) X(times) X(quotient) X(add1) X(sub1)
+    X(zerop) X(plusp) X(minusp) X(greaterp) X(lessp) X(plus) X(difference) X(times) X(quotient) X(add1) X(sub1) \
+        X(remainder)
 #define VELK_DECLARE(name) Half direct_##name(Cell* cell, Cell* form);
 VELK_DIRECT_NUMBER_BUILTINS(VELK_DECLARE)
 #undef VELK_DECLARE

@@ -28,6 +28,21 @@ public:
         count_++;
     }
 
+    // Appends the first n characters of a chunk (n up to 4, none of them
+    // NUL); a whole chunk landing on a chunk boundary is copied as a word.
+    void append_chunk(const Cell* chunk, int n) {
+        if (n == 4 && count_ % 4 == 0) {
+            Cell* copy = new_cell();
+            copy->car_tag = 0;
+            copy->car = chunk->car;
+            set_cdr_cell(tail_, copy);
+            tail_ = copy;
+            count_ += 4;
+            return;
+        }
+        for (int i = 0; i < n; i++) append(chunk_byte(chunk, i));
+    }
+
     // Appends the NUL and turns the head into the result cell.
     Cell* finish() {
         append('\0');
@@ -42,6 +57,24 @@ private:
     Cell* tail_;
     unsigned long count_ = 0;
 };
+
+// The number of characters before the chunk's NUL (4 when it has none).
+inline int chunk_chars(const Cell* chunk) {
+    for (int i = 0; i < 4; i++)
+        if (chunk_byte(chunk, i) == '\0') return i;
+    return 4;
+}
+
+// Calls visit(chunk, n) for each chunk of a chain with its n characters
+// before the NUL; stops early when visit answers false.
+template <typename Visit>
+void each_chunk(const Cell* chain, Visit visit) {
+    for (;;) {
+        if (!visit(chain, chunk_chars(chain))) return;
+        if (chain->cdr_tag != TAG_CELL) return;
+        chain = cdr_cell(chain);
+    }
+}
 
 // Calls visit(byte) for each character of a chain, chunk by chunk, up to
 // each chunk's NUL; stops early when visit answers false.
@@ -112,11 +145,22 @@ Cell* bi_substr(Cell* args) {
     if (from < 0 || to < from) raise_error(ERROR_ARGUMENT_TYPE);
     Protect keep(args);
     StringBuilder out;
-    std::int32_t k = 0;
-    each_char(s, [&](char c) {
-        if (++k > to) return false;
-        if (k >= from) out.append(c);
-        return true;
+    // k counts the characters before the chunk; chunks wholly before the
+    // start are stepped over.
+    std::int64_t k = 0;
+    each_chunk(s, [&](const Cell* chunk, int n) {
+        if (k + n >= from) {
+            if (k + 1 >= from && k + n <= to) {
+                out.append_chunk(chunk, n);
+            } else {
+                for (int i = 0; i < n; i++) {
+                    std::int64_t position = k + 1 + i;
+                    if (position >= from && position <= to) out.append(chunk_byte(chunk, i));
+                }
+            }
+        }
+        k += n;
+        return k < to;
     });
     return out.finish();
 }
@@ -126,8 +170,8 @@ Cell* bi_concat(Cell* args) {
     StringBuilder out;
     if (!is_args_none(args)) {
         for (const Cell* a = args;; a = cdr_cell(a)) {
-            each_char(string_arg(a), [&](char c) {
-                out.append(c);
+            each_chunk(string_arg(a), [&](const Cell* chunk, int n) {
+                out.append_chunk(chunk, n);
                 return true;
             });
             if (a->cdr_tag != TAG_CELL) break;

@@ -192,11 +192,18 @@ void mark_from(Cell* p) {
             p->mark = 1;
             // A car already marked (a shared float's box, a list seen
             // before) is never pushed.
-            if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL && !cell_of(p->car)->mark) {
-                if (mark_top < MARK_STACK_SIZE) {
-                    mark_stack[mark_top++] = cell_of(p->car);
-                } else {
-                    mark_overflowed = true;
+            if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL) {
+                Cell* car = cell_of(p->car);
+                if (!car->mark) {
+                    // A float's box holds no reference: it is marked here
+                    // rather than pushed.
+                    if (p->car_tag == TAG_FLOAT && car->car_tag == 0 && car->cdr_tag == 0) {
+                        car->mark = 1;
+                    } else if (mark_top < MARK_STACK_SIZE) {
+                        mark_stack[mark_top++] = car;
+                    } else {
+                        mark_overflowed = true;
+                    }
                 }
             }
             if (static_cast<std::int8_t>(p->cdr_tag) > TAG_SYMBOL) {
@@ -221,8 +228,14 @@ void mark_left_behind() {
     }
 }
 
+// Most roots name cells marked already (the stacks of a deep recursion
+// hold the same few lists over and over): those cost no call.
+inline void mark_root(Cell* c) {
+    if (!c->mark) mark_from(c);
+}
+
 inline void mark_field(std::uint8_t tag, Word w) {
-    if (static_cast<std::int8_t>(tag) > TAG_SYMBOL) mark_from(cell_of(w));
+    if (static_cast<std::int8_t>(tag) > TAG_SYMBOL) mark_root(cell_of(w));
 }
 
 void mark_oblist() {
@@ -389,7 +402,7 @@ long collect_garbage() {
     if (gc_report) console_write("* GC:");
     mark_oblist();
     if (free_list) mark_from(free_list);
-    for (int i = 0; i < protect_top; i++) mark_from(protect_stack[i]);
+    for (int i = 0; i < protect_top; i++) mark_root(protect_stack[i]);
     for (int i = 0; i < prog_stack.top; i++) {
         const ProgFrame& f = prog_stack.entries[i];
         mark_field(f.position_tag, f.position);

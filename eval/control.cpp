@@ -1,5 +1,7 @@
 #include "eval/control.h"
 
+#include <type_traits>
+
 #include "core/args.h"
 #include "core/interrupt.h"
 #include "eval/eval.h"
@@ -9,14 +11,6 @@ namespace velk {
 namespace {
 
 Cell* catch_result = &nil_cell;
-
-// Applies `step` to each form cell of an FSUBR argument list.
-template <typename Step>
-bool each_form(Cell* args, Step step) {
-    for (Cell* c = args; !is_args_none(c); c = next_arg(c))
-        if (!step(c)) return false;
-    return true;
-}
 
 // The cell carrying the second element of a list, or null.
 inline Cell* second_cell(const Cell* c) { return c->cdr_tag == TAG_CELL ? cdr_cell(c) : nullptr; }
@@ -62,6 +56,17 @@ bool is_return_marker(const ProgFrame* frame) {
     return frame->position_tag == TAG_SYMBOL && frame->position == word_of(&sym_t);
 }
 
+// The body cell holding the label a go names, null when the body has none;
+// error 7 for a label that is not a symbol.
+Cell* label_cell(const Cell* go_args, std::uint8_t body_tag, Word body) {
+    if (go_args->car_tag != TAG_SYMBOL) raise_error(ERROR_GO_LABEL);
+    if (body_tag != TAG_CELL) return nullptr;
+    for (Cell* b = cell_of(body);; b = cdr_cell(b)) {
+        if (b->car_tag == TAG_SYMBOL && b->car == go_args->car) return b;
+        if (b->cdr_tag != TAG_CELL) return nullptr;
+    }
+}
+
 template <typename Result>
 Result run_prog(Cell* args, bool repeat) {
     int bound = 0;
@@ -97,24 +102,46 @@ Result run_prog(Cell* args, bool repeat) {
         // Labels and atoms are stepped over; only an evaluated step can move
         // the frame (go, return).
         if (position->car_tag == TAG_CELL) {
-            result = evaluate<Result>(position);
-            if (step_flag_set()) {
+            Cell* form = car_cell(position);
+            if (form->car_tag == TAG_SYMBOL && car_sym(form)->direct == direct_go) {
+                // A go of this body's own is taken here: the frame is
+                // innermost, so it is the one the go would move.
+                Cell* label = label_cell(fsubr_arguments(position, form), body_tag, body);
+                result = truth_result<Result>(true);
                 if (fatal_flag) {
                     result = nil_result<Result>();
                     break;
                 }
-                prog_moved_hint = false;
-                ProgFrame& frame = prog_stack.entries[frame_index];
-                if (frame.moved) {
-                    frame.moved = false;
-                    if (is_return_marker(&frame)) break;
+                if (label) {
                     check_interrupt();
-                    if (frame.position_tag != TAG_CELL) {
-                        // Moved off the body: a loop starts again, a prog ends.
-                        position = repeat ? cell_of(body) : nullptr;
-                        continue;
+                    position = label;
+                }
+            } else {
+                result = evaluate<Result>(position);
+                // A throw sets the step hint too.
+                if (step_flag_set()) {
+                    if constexpr (std::is_same_v<Result, Half>) {
+                        // The frame and the bindings stay for the catch to cut.
+                        if (is_thrown(result)) [[unlikely]]
+                            return result;
                     }
-                    position = cell_of(frame.position);
+                    if (fatal_flag) {
+                        result = nil_result<Result>();
+                        break;
+                    }
+                    prog_moved_hint = false;
+                    ProgFrame& frame = prog_stack.entries[frame_index];
+                    if (frame.moved) {
+                        frame.moved = false;
+                        if (is_return_marker(&frame)) break;
+                        check_interrupt();
+                        if (frame.position_tag != TAG_CELL) {
+                            // Moved off the body: a loop starts again, a prog ends.
+                            position = repeat ? cell_of(body) : nullptr;
+                            continue;
+                        }
+                        position = cell_of(frame.position);
+                    }
                 }
             }
         }
@@ -133,14 +160,17 @@ Result run_prog(Cell* args, bool repeat) {
     return result;
 }
 
-bool all_forms_true(Cell* args) {
+// and stops at the first nil value, or at the first other value.
+template <typename Result>
+Result and_or_form(Cell* args, bool stop_when_true) {
     Protect keep(args);
-    return each_form(args, [](Cell* c) { return !is_nil(eval_value(c)); });
-}
-
-bool any_form_true(Cell* args) {
-    Protect keep(args);
-    return !each_form(args, [](Cell* c) { return is_nil(eval_value(c)); });
+    for (Cell* c = args; !is_args_none(c); c = next_arg(c)) {
+        Half value = eval_value(c);
+        if (is_thrown(value)) [[unlikely]]
+            return pass_throw<Result>();
+        if (is_nil(value) != stop_when_true) return truth_result<Result>(stop_when_true);
+    }
+    return truth_result<Result>(!stop_when_true);
 }
 
 template <typename Result>
@@ -154,6 +184,8 @@ Result cond_form(Cell* args) {
             Protect keep_clause(c);
             test = eval_value(clause);
         }
+        if (is_thrown(test)) [[unlikely]]
+            return pass_throw<Result>();
         if (is_nil(test)) continue;
         Cell* form = second_cell(clause);
         return form ? evaluate<Result>(form) : nil_result<Result>();
@@ -164,6 +196,8 @@ Result cond_form(Cell* args) {
 template <typename Result>
 Result if_form(Cell* args) {
     Half test = eval_value(args);
+    if (is_thrown(test)) [[unlikely]]
+        return pass_throw<Result>();
     Cell* then_cell = second_cell(args);
     if (!then_cell) raise_error(ERROR_ARGUMENT_COUNT);
     if (!is_nil(test)) return evaluate<Result>(then_cell);
@@ -173,13 +207,13 @@ Result if_form(Cell* args) {
 
 }  // namespace
 
-Cell* bi_and(Cell* args) { return truth(all_forms_true(args)); }
-Cell* bi_or(Cell* args) { return truth(any_form_true(args)); }
+Cell* bi_and(Cell* args) { return and_or_form<Cell*>(args, false); }
+Cell* bi_or(Cell* args) { return and_or_form<Cell*>(args, true); }
 Cell* bi_cond(Cell* args) { return cond_form<Cell*>(args); }
 Cell* bi_if(Cell* args) { return if_form<Cell*>(args); }
 
-Half direct_and(Cell* cell, Cell* form) { return truth_half(all_forms_true(fsubr_arguments(cell, form))); }
-Half direct_or(Cell* cell, Cell* form) { return truth_half(any_form_true(fsubr_arguments(cell, form))); }
+Half direct_and(Cell* cell, Cell* form) { return and_or_form<Half>(fsubr_arguments(cell, form), false); }
+Half direct_or(Cell* cell, Cell* form) { return and_or_form<Half>(fsubr_arguments(cell, form), true); }
 Half direct_cond(Cell* cell, Cell* form) { return cond_form<Half>(fsubr_arguments(cell, form)); }
 Half direct_if(Cell* cell, Cell* form) { return if_form<Half>(fsubr_arguments(cell, form)); }
 
@@ -208,14 +242,8 @@ namespace {
 void go_to(Cell* args) {
     if (args->car_tag != TAG_SYMBOL) raise_error(ERROR_GO_LABEL);
     ProgFrame* frame = innermost_frame();
-    if (!frame || frame->body_tag != TAG_CELL) return;
-    for (Cell* b = cell_of(frame->body);; b = cdr_cell(b)) {
-        if (b->car_tag == TAG_SYMBOL && b->car == args->car) {
-            set_prog_position(TAG_CELL, word_of(b));
-            return;
-        }
-        if (b->cdr_tag != TAG_CELL) return;
-    }
+    if (!frame) return;
+    if (Cell* label = label_cell(args, frame->body_tag, frame->body)) set_prog_position(TAG_CELL, word_of(label));
 }
 
 }  // namespace
@@ -242,9 +270,14 @@ Half direct_return(Cell* cell, Cell* form) {
     });
 }
 
+namespace {
+
 // A catch keeps its tag's former level on the binding stack (the catch
 // record) and in a local, so that leaving it by any exit restores the tag.
-Cell* bi_catch(Cell* args) {
+// A throw reaches it as a LispThrow or, on the value path, as the thrown
+// half; one meant for a catch further out goes on the way it came.
+template <typename Result>
+Result catch_form(Cell* args) {
     Cell* form = second_cell(args);
     if (is_args_none(args) || !form) raise_error(ERROR_ARGUMENT_COUNT);
     if (args->car_tag != TAG_SYMBOL) raise_error(ERROR_ARGUMENT_TYPE);
@@ -257,27 +290,47 @@ Cell* bi_catch(Cell* args) {
     // throw to its tag ends at the top level, where the program stops.
     std::int32_t level = pushed ? jump_depth : JUMP_LIMIT + 1;
     tag->catch_level = level;
+    Result result;
+    bool caught = false;
     try {
-        catch_result = eval(form);
+        result = evaluate<Result>(form);
     } catch (const LispThrow& thrown) {
         if (!pushed || thrown.level != level) {
             tag->catch_level = saved_level;
             throw;
         }
-        jump_depth = level;
-        pop_jump();
+        caught = true;
     } catch (...) {
         tag->catch_level = saved_level;
         throw;
     }
-    Cell* result = catch_result;
+    if constexpr (std::is_same_v<Result, Half>) {
+        if (is_thrown(result)) [[unlikely]] {
+            if (!pushed || throw_level != level) {
+                tag->catch_level = saved_level;
+                return result;
+            }
+            caught = true;
+        }
+    }
+    if (caught) {
+        jump_depth = level;
+        pop_jump();
+        if constexpr (std::is_same_v<Result, Half>) {
+            result = half_of(catch_result);
+        } else {
+            result = catch_result;
+        }
+    }
     drop_binding();  // the catch record
     if (pushed) jump_depth = level - 1;
     tag->catch_level = saved_level;
     return result;
 }
 
-Cell* bi_throw(Cell* args) {
+// The value goes to catch_result and the jump-buffer stack is cut to the
+// catch's level, which is answered.
+std::int32_t start_throw(Cell* args) {
     if (args->car_tag != TAG_SYMBOL) raise_error(ERROR_ARGUMENT_TYPE);
     Protect keep(args);
     Cell* form = second_cell(args);
@@ -285,7 +338,21 @@ Cell* bi_throw(Cell* args) {
     std::int32_t level = car_sym(args)->catch_level;
     if (level < 0) raise_error(ERROR_THROW_WITHOUT_CATCH);
     if (level <= JUMP_LIMIT) jump_depth = level;
-    throw LispThrow{level};
+    return level;
+}
+
+}  // namespace
+
+Cell* bi_catch(Cell* args) { return catch_form<Cell*>(args); }
+Half direct_catch(Cell* cell, Cell* form) { return catch_form<Half>(fsubr_arguments(cell, form)); }
+
+Cell* bi_throw(Cell* args) { throw LispThrow{start_throw(args)}; }
+
+Half direct_throw(Cell* cell, Cell* form) {
+    throw_level = start_throw(fsubr_arguments(cell, form));
+    // A loop looks for the throw only when a step flag is set.
+    prog_moved_hint = true;
+    return thrown_half();
 }
 
 }  // namespace velk

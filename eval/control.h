@@ -25,5 +25,7 @@ Half direct_prog(Cell* cell, Cell* form);
 Half direct_loop(Cell* cell, Cell* form);
 Half direct_go(Cell* cell, Cell* form);
 Half direct_return(Cell* cell, Cell* form);
+Half direct_catch(Cell* cell, Cell* form);
+Half direct_throw(Cell* cell, Cell* form);
 
 }  // namespace velk

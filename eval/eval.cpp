@@ -75,14 +75,18 @@ private:
 };
 
 // The values of the argument forms after the function position of `form`,
-// left to right, onto the value stack (a root of the collector).
-[[gnu::always_inline]] inline void eval_args_onto_stack(Cell* form) {
-    if (form->cdr_tag != TAG_CELL) return;
+// left to right, onto the value stack (a root of the collector). False
+// when a throw went past.
+[[gnu::always_inline]] inline bool eval_args_onto_stack(Cell* form) {
+    if (form->cdr_tag != TAG_CELL) return true;
     ProtectSlot keep_c(cdr_cell(form));
     for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
         keep_c.set(c);
-        value_stack.push(eval_value(c));
-        if (c->cdr_tag != TAG_CELL) break;
+        Half value = eval_value(c);
+        if (is_thrown(value)) [[unlikely]]
+            return false;
+        value_stack.push(value);
+        if (c->cdr_tag != TAG_CELL) return true;
     }
 }
 
@@ -123,6 +127,8 @@ template <typename Result>
         // The common call of one argument: nothing else is evaluated between
         // the value and its binding, so it needs no root.
         Half value = eval_value(only_form);
+        if (is_thrown(value)) [[unlikely]]
+            return pass_throw<Result>();
         push_value_binding(only);
         only->value_tag = value.tag;
         only->value = value.word;
@@ -132,14 +138,17 @@ template <typename Result>
         if (mode == FEXPR) {
             // One value: the unevaluated argument list.
             value_stack.push({form->cdr_tag == TAG_CELL ? form->cdr : NIL(), form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}});
-        } else {
-            eval_args_onto_stack(form);
+        } else if (!eval_args_onto_stack(form)) [[unlikely]] {
+            return pass_throw<Result>();
         }
         bound = bind_parameters(parts.params_cell, value_stack.entries + values.base(), values.count());
     }
     // A definition's value is computed as a half; eval's caller gets it in
     // a cell made after the value is known.
     Half value = eval_body<Half>(parts);
+    // A throw leaves the bindings as they are.
+    if (is_thrown(value)) [[unlikely]]
+        return pass_throw<Result>();
     Result result;
     if constexpr (std::is_same_v<Result, Half>) {
         result = value;
@@ -236,7 +245,7 @@ Cell* eval_argument_list(Cell* c, Cell* first, Cell* tail) {
     std::conditional_t<Arena, NoGuard, Protect> keep_first(first);
     ProtectSlot keep_c(c);
     for (;;) {
-        Half value = eval_value(c);
+        Half value = unless_thrown(eval_value(c));
         set_car(tail, value.tag, value.word);
         if (c->cdr_tag != TAG_CELL) break;
         c = cdr_cell(c);
@@ -346,7 +355,7 @@ Cell* eval_form(Cell* cell) {
             continue;
         case CLASS:
         case INSTANCE:
-            return carrier_of(send_message(cell, form, s));
+            return carrier_of(unless_thrown(send_message(cell, form, s)));
         default:
             current_form = cell;
             raise_error(ERROR_NOT_FUNCTION);
@@ -380,7 +389,19 @@ Half eval_form_value(Cell* cell) {
     return half_of(eval_form(cell));
 }
 
+std::int32_t throw_level = 0;
+
+void continue_throw() { throw LispThrow{throw_level}; }
+
 Half general_value(Cell* cell) { return half_of(eval_form(cell)); }
+
+// The symbol's definition was a lambda expression when it was made; the
+// expression itself may have changed since.
+Half direct_expr(Cell* cell, Cell* form) {
+    Cell* definition = cell_of(car_sym(form)->function);
+    if (is_lambda(definition)) return apply_lambda<Half>(cell, definition, form, EXPR);
+    return eval_form_value(cell);
+}
 
 Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) { return apply_lambda<Half>(cell, definition, form, EXPR); }
 

@@ -8,6 +8,26 @@
 namespace velk {
 
 Cell* eval_form(Cell* cell);
+
+// A throw on its way to its catch. On the value path it travels up as this
+// half: whoever gets it from an evaluation hands it on at once, before any
+// other effect, and so leaves the state exactly as unwinding would. Where
+// an evaluation answers a cell, the throw goes on as a LispThrow instead;
+// the catch takes either.
+constexpr Word TAG_THROWN = 0x100;  // no cell's tag byte can hold it
+inline bool is_thrown(Half h) { return h.tag == TAG_THROWN; }
+inline Half thrown_half() { return {0, TAG_THROWN}; }
+// The jump-buffer depth of the catch a throw on its way resumes.
+extern std::int32_t throw_level;
+// The throw on its way continues as a LispThrow.
+[[noreturn]] void continue_throw();
+// The value of an evaluation for a caller that wants a cell's world: a
+// throw on its way goes on as a LispThrow.
+inline Half unless_thrown(Half h) {
+    if (is_thrown(h)) [[unlikely]]
+        continue_throw();
+    return h;
+}
 // A form (tag cell), or an error for an array or an unknown tag.
 Cell* eval_form_or_fail(Cell* cell);
 
@@ -66,6 +86,20 @@ template <>
 inline Cell* nil_result<Cell*>() { return &nil_cell; }
 template <>
 inline Half nil_result<Half>() { return {NIL(), TAG_SYMBOL}; }
+// What a routine answers when a throw goes past it: the throw for the
+// value path, the LispThrow for the other.
+template <typename Result>
+Result pass_throw();
+template <>
+inline Half pass_throw<Half>() { return thrown_half(); }
+template <>
+inline Cell* pass_throw<Cell*>() { continue_throw(); }
+template <typename Result>
+Result truth_result(bool b);
+template <>
+inline Cell* truth_result<Cell*>(bool b) { return truth(b); }
+template <>
+inline Half truth_result<Half>(bool b) { return truth_half(b); }
 
 // A value kept on the value stack while later forms are evaluated.
 class KeepValue {
@@ -97,16 +131,20 @@ inline Cell* two_argument_forms(const Cell* form) {
 }
 // The values of the two argument forms from `first`, left to right, the
 // first rooted while the second is computed. The second form is read after
-// the first is evaluated, as the general path reads it.
-inline void eval_two_values(Cell* first, Half& x, Half& y) {
+// the first is evaluated, as the general path reads it. False when a throw
+// went past (it stops the evaluation at once).
+inline bool eval_two_values(Cell* first, Half& x, Half& y) {
     x = eval_value(first);
+    if (is_thrown(x)) [[unlikely]]
+        return false;
     Cell* second = first->cdr_tag == TAG_CELL ? cdr_cell(first) : nil_record_as_cell();
     if (is_plain_form(second)) {
         y = eval_value(second);
-        return;
+        return true;
     }
     KeepValue keep(x);
     y = eval_value(second);
+    return !is_thrown(y);
 }
 // The argument list an FSUBR's routine receives, with current_form set as
 // for its call: the direct entry of an FSUBR starts here.
@@ -124,6 +162,8 @@ inline Half direct_one(Cell* cell, Cell* form, Op op) {
     Cell* a = only_argument_form(form);
     if (!a) return general_value(cell);
     Half x = eval_value(a);
+    if (is_thrown(x)) [[unlikely]]
+        return x;
     current_form = cell;
     return op(x);
 }
@@ -133,7 +173,8 @@ inline Half direct_two(Cell* cell, Cell* form, Op op) {
     Cell* a = two_argument_forms(form);
     if (!a) return general_value(cell);
     Half x, y;
-    eval_two_values(a, x, y);
+    if (!eval_two_values(a, x, y)) [[unlikely]]
+        return thrown_half();
     current_form = cell;
     return op(x, y);
 }
@@ -181,5 +222,8 @@ inline bool is_lambda(const Cell* definition) {
     return definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda;
 }
 inline bool is_lambda_expression(std::uint8_t tag, Word word) { return tag == TAG_CELL && is_lambda(cell_of(word)); }
+
+// The direct entry of a symbol that de gave a lambda expression.
+Half direct_expr(Cell* cell, Cell* form);
 
 }  // namespace velk

@@ -264,6 +264,8 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
         if (params_cell->car_tag != TAG_CELL) {
             BodyCall call(send, word_of(definition), args_tag, args);
             Half result = params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
+            if (is_thrown(result)) [[unlikely]]
+                return result;
             call.reports.returned();
             return result;
         }
@@ -271,6 +273,8 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
     current_form = send;
     FrameCall call(send, word_of(definition), args_tag, args);
     Half result = apply_lambda_general(&call.carrier, definition, &call.call);
+    if (is_thrown(result)) [[unlikely]]
+        return result;
     call.reports.returned();
     return result;
 }
@@ -280,6 +284,9 @@ Half common_send(Cell* cell, Symbol* object, VariableLists lists, Cell* definiti
     SendFrame<Shared, true> frame(object, lists.own, lists.shared);
     frame.keep_definition(definition);
     Half result = frame.bound() ? call_method(cell, definition, selector_cell) : nil_result<Half>();
+    // A throw leaves the variables and self and super as they are.
+    if (is_thrown(result)) [[unlikely]]
+        return result;
     frame.finish();
     return result;
 }
@@ -346,6 +353,8 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     if (selector_cell) {
         if (!quoted_symbol(selector_cell, &selector)) {
             Half value = eval_value(selector_cell);
+            if (is_thrown(value)) [[unlikely]]
+                return value;
             if (value.tag == TAG_SYMBOL) selector = value.word;
         }
     }
@@ -374,6 +383,8 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
         Protect keep_carrier(carrier);
         result = eval_value(carrier);
     }
+    if (is_thrown(result)) [[unlikely]]
+        return result;
 
     frame.finish();
     return result;

@@ -53,8 +53,8 @@ const BuiltinEntry builtin_table[] = {
     {"de", SUBR, ARGS_ON_HEAP, bi_de},
     {"df", SUBR, ARGS_ON_HEAP, bi_df},
     {"dm", SUBR, ARGS_ON_HEAP, bi_dm},
-    {"catch", FSUBR, ARGS_AS_FORMS, bi_catch},
-    {"throw", FSUBR, ARGS_AS_FORMS, bi_throw},
+    {"catch", FSUBR, ARGS_AS_FORMS, bi_catch, direct_catch},
+    {"throw", FSUBR, ARGS_AS_FORMS, bi_throw, direct_throw},
 #define VELK_ACCESSOR_ENTRY(name) {#name, SUBR, ARGS_IN_ARENA, bi_##name, direct_##name},
     VELK_ACCESSORS(VELK_ACCESSOR_ENTRY)
 #undef VELK_ACCESSOR_ENTRY
@@ -92,8 +92,8 @@ const BuiltinEntry builtin_table[] = {
     {"nconc", SUBR, ARGS_ON_HEAP, bi_nconc},
     {"assoc", SUBR, ARGS_ON_HEAP, bi_assoc},
     {"pair", SUBR, ARGS_ON_HEAP, bi_pair},
-    {"rplaca", SUBR, ARGS_ON_HEAP, bi_rplaca},
-    {"rplacd", SUBR, ARGS_ON_HEAP, bi_rplacd},
+    {"rplaca", SUBR, ARGS_ON_HEAP, bi_rplaca, direct_rplaca},
+    {"rplacd", SUBR, ARGS_ON_HEAP, bi_rplacd, direct_rplacd},
     {"delete", SUBR, ARGS_ON_HEAP, bi_delete},
     {"subst", SUBR, ARGS_ON_HEAP, bi_subst},
     {"zerop", SUBR, ARGS_IN_ARENA, bi_zerop, direct_zerop},
@@ -115,8 +115,8 @@ const BuiltinEntry builtin_table[] = {
     {"*", SUBR, ARGS_IN_ARENA, bi_times, direct_times},
     {"quotient", SUBR, ARGS_IN_ARENA, bi_quotient, direct_quotient},
     {"/", SUBR, ARGS_IN_ARENA, bi_quotient, direct_quotient},
-    {"remainder", SUBR, ARGS_IN_ARENA, bi_remainder},
-    {"%", SUBR, ARGS_IN_ARENA, bi_remainder},
+    {"remainder", SUBR, ARGS_IN_ARENA, bi_remainder, direct_remainder},
+    {"%", SUBR, ARGS_IN_ARENA, bi_remainder, direct_remainder},
     {"divide", SUBR, ARGS_IN_ARENA, bi_divide},
     {"abs", SUBR, ARGS_IN_ARENA, bi_abs},
     {"random", SUBR, ARGS_IN_ARENA, bi_random},
@@ -134,7 +134,7 @@ const BuiltinEntry builtin_table[] = {
     {"float", SUBR, ARGS_IN_ARENA, bi_float},
     {"make-array", SUBR, ARGS_ON_HEAP, bi_make_array},
     {"vector", SUBR, ARGS_ON_HEAP, bi_vector},
-    {"aref", SUBR, ARGS_ON_HEAP, bi_aref},
+    {"aref", SUBR, ARGS_ON_HEAP, bi_aref, direct_aref},
 #define VELK_ENTRY(name) {#name, SUBR, ARGS_ON_HEAP, bi_##name},
     VELK_FILE_BUILTINS(VELK_ENTRY)
     VELK_STRING_BUILTINS(VELK_ENTRY)
