@@ -28,7 +28,8 @@ With --every-builtin the page must also call every built-in of the
 interpreter (the symbols of its start-up oblist that are functions) in
 some typed line of an example.
 
-After an input line of the form (promp "TEXT") the prompt to look for is
+Which lines are typed follows the transcript cases' rules (tests/transcript.py):
+after an input line of the form (promp "TEXT") the prompt to look for is
 TEXT cut to 16 characters, as velk itself cuts it.
 """
 import os
@@ -39,6 +40,8 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import transcript  # noqa: E402  (the case format: which lines are typed)
 
 
 def blocks(path):
@@ -64,21 +67,6 @@ def blocks(path):
         i += 1
 
 
-def inputs_of(body):
-    prompt = ">>"
-    typed = []
-    for line in body:
-        m = re.match(r"^\d+" + re.escape(prompt) + r"(.*)$", line) if prompt else re.match(r"^\d+(.*)$", line)
-        if not m:
-            continue
-        text = m.group(1)
-        typed.append(text)
-        p = re.match(r'^\(promp "([^"]*)"\)$', text)
-        if p:
-            prompt = p.group(1)[:16]
-    return typed
-
-
 def run_block(velk, options, body):
     work = tempfile.mkdtemp(prefix="velk-doc-")
     try:
@@ -86,7 +74,7 @@ def run_block(velk, options, body):
             if opt.startswith("files="):
                 src = os.path.join(HERE, "fixtures", opt[len("files="):])
                 shutil.copytree(src, work, dirs_exist_ok=True)
-        typed = inputs_of(body)
+        typed, _, _ = transcript.parse(body)
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
         proc = subprocess.run([velk, "--console"], cwd=work, env=env,
                               input=("\n".join(typed) + "\n").encode(),
@@ -123,7 +111,7 @@ def uncalled_builtins(velk, pages):
     called = set()
     for page in pages:
         for _, _, body in blocks(page):
-            for text in inputs_of(body):
+            for text in transcript.parse(body)[0]:
                 called.update(re.findall(r"\(\s*([^\s()']+)", text))
     return sorted(builtin_names(velk) - called)
 

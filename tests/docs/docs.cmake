@@ -14,12 +14,13 @@ if(Python3_Interpreter_FOUND)
     COMMAND ${Python3_EXECUTABLE} ${docs_tests}/check_examples.py
       $<TARGET_FILE:velk> ${PROJECT_SOURCE_DIR}/docs/reference.md ${reference_options})
 
-  file(GLOB example_cases CONFIGURE_DEPENDS ${docs_tests}/examples/*.vk)
+  # An example's case is a transcript run with the program loaded first.
+  file(GLOB example_cases CONFIGURE_DEPENDS ${docs_tests}/examples/*.transcript)
   foreach(case ${example_cases})
     get_filename_component(name ${case} NAME_WE)
     add_test(NAME examples/${name}
-      COMMAND ${docs_tests}/run_example.sh $<TARGET_FILE:velk>
-        ${PROJECT_SOURCE_DIR}/examples/${name}.vk ${docs_tests}/examples/${name})
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/transcript.py $<TARGET_FILE:velk>
+        ${case} ${PROJECT_SOURCE_DIR}/examples/${name}.vk)
     set_tests_properties(examples/${name} PROPERTIES LABELS examples)
     # The graphic examples save their windows; without the Qt module they
     # cannot run.

@@ -15,11 +15,15 @@ corpus=$build/fuzz-corpus/$target
 findings=$build/fuzz-findings
 mkdir -p "$corpus" "$findings"
 
-# Seeds: named by their path, so that a rerun refreshes rather than adds.
+# Seeds: named by their path, so that a rerun refreshes rather than adds;
+# a transcript gives the lines typed in it.
 while IFS= read -r -d '' f; do
   rel=${f#"$root"/}
-  cp "$f" "$corpus/seed-${rel//\//_}"
-done < <(find "$root/tests/transcripts" "$root/examples" -name '*.vk' -not -path '*.files/*' -print0 2>/dev/null)
+  case $f in
+    *.transcript) python3 "$root/tests/transcript.py" --typed "$f" > "$corpus/seed-${rel//\//_}" ;;
+    *) cp "$f" "$corpus/seed-${rel//\//_}" ;;
+  esac
+done < <(find "$root/tests/transcripts" "$root/examples" \( -name '*.transcript' -o -name '*.vk' \) -not -path '*.files/*' -print0 2>/dev/null)
 # Written aside and moved, so that targets run side by side read it whole.
 "$bin/fuzz_dictionary" > "$build/velk.dict.$$"
 mv "$build/velk.dict.$$" "$build/velk.dict"

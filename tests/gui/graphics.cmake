@@ -24,7 +24,7 @@ endif()
 
 # The transcripts of the graphics built-ins draw headless whatever display
 # the test run has; without the module they cannot run at all.
-file(GLOB graphics_transcripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/transcripts/graphics/*.vk)
+file(GLOB graphics_transcripts CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/transcripts/graphics/*.transcript)
 foreach(case ${graphics_transcripts})
   get_filename_component(name ${case} NAME_WE)
   if(TEST transcript/graphics/${name})

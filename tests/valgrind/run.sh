@@ -22,10 +22,10 @@ export VELK_BINARY=$build/velk
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 cd "$root/tests/transcripts"
-find . -name '*.vk' -not -path '*.files/*' -not -path './graphics/*' | sed 's/\.vk$//; s|^\./||' | sort |
+find . -name '*.transcript' -not -path './graphics/*' | sed 's|^\./||' | sort |
   xargs -P "$jobs" -I{} bash -c '
     log="$2/$(echo "$1" | tr / _).log"
-    if bash run_case.sh "$3" "$PWD/$1" > "$log" 2>&1; then echo "ok   $1"; else echo "FAIL $1"; cat "$log"; fi
+    if python3 ../transcript.py "$3" "$PWD/$1" > "$log" 2>&1; then echo "ok   $1"; else echo "FAIL $1"; cat "$log"; fi
   ' _ {} "$logs" "$root/tests/valgrind/velk-memcheck" > "$logs/summary"
 grep -v '^ok ' "$logs/summary" && status=1
 echo "$(grep -c '^ok ' "$logs/summary") transcripts clean under memcheck"
