@@ -5,6 +5,8 @@
 
 namespace velk {
 
+// The tables are laid out by hand.
+// clang-format off
 #define VELK_ACCESSORS(X)                                                                                         \
     X(car) X(cdr) X(caar) X(cadr) X(cdar) X(cddr) X(caaar) X(caadr) X(cadar) X(caddr) X(cdaar) X(cdadr) X(cddar) \
     X(cdddr) X(caaaar) X(caaadr) X(caadar) X(caaddr) X(cadaar) X(cadadr) X(caddar) X(cadddr) X(cdaaar)          \
@@ -24,6 +26,7 @@ VELK_DECLARE(subst)
 #define VELK_DECLARE(name) Half direct_##name(Cell* cell, Cell* form);
 VELK_ACCESSORS(VELK_DECLARE)
 #undef VELK_DECLARE
+// clang-format on
 Half direct_cons(Cell* cell, Cell* form);
 Half direct_rplaca(Cell* cell, Cell* form);
 Half direct_rplacd(Cell* cell, Cell* form);
