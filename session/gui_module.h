@@ -12,9 +12,11 @@ constexpr int GUI_MODULE_ABI = 1;
 
 // The graphics and mouse built-ins, in registry order; the module's table
 // holds their routines in this order.
+// clang-format off
 #define VELK_GRAPHICS_BUILTINS(X)                                                                              \
     X(rgb) X(gr_open) X(gr_close) X(gr_xy) X(gr_vsize) X(gr_size) X(gr_line) X(gr_box) X(gr_boxf) X(gr_circle) \
     X(gr_circlef) X(gr_pset) X(gr_symbol) X(ms_btn) X(ms_right) X(ms_left)
+// clang-format on
 
 struct GuiOptions {
     const char* save_graphics_dir;  // null unless --save-graphics DIR

@@ -18,7 +18,8 @@
 namespace velk {
 
 // Registration order is the oblist's order (newest first), which programs
-// can read: keep it.
+// can read: keep it. One row a line, however long.
+// clang-format off
 const BuiltinEntry builtin_table[] = {
     {"eq", SUBR, ARGS_IN_ARENA, bi_eq, direct_eq},
     {"equal", SUBR, ARGS_IN_ARENA, bi_equal},
@@ -153,6 +154,7 @@ const BuiltinEntry builtin_table[] = {
 #undef VELK_ENTRY
     {"", SUBR, ARGS_ON_HEAP, nullptr},
 };
+// clang-format on
 
 static_assert(sizeof builtin_table / sizeof builtin_table[0] == BUILTIN_COUNT + 1);
 
