@@ -23,8 +23,13 @@ LocalTime read_local_time() {
     clock_gettime(CLOCK_REALTIME, &now);
     std::tm tm{};
     localtime_r(&now.tv_sec, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,  tm.tm_hour,
-            tm.tm_min,         tm.tm_sec,     static_cast<int>(now.tv_nsec / 1000000)};
+    return {tm.tm_year + 1900,
+            tm.tm_mon + 1,
+            tm.tm_mday,
+            tm.tm_hour,
+            tm.tm_min,
+            tm.tm_sec,
+            static_cast<int>(now.tv_nsec / 1000000)};
 }
 
 // A fresh proper list of three floats. The result cell is protected while

@@ -5,8 +5,7 @@
 
 namespace velk {
 
-#define VELK_CLOCK_BUILTINS(X) \
-    X(promp) X(date) X(time) X(ontime)
+#define VELK_CLOCK_BUILTINS(X) X(promp) X(date) X(time) X(ontime)
 
 VELK_CLOCK_BUILTINS(VELK_DECLARE_BUILTIN)
 

@@ -7,8 +7,7 @@
 namespace velk {
 
 #define VELK_DEFINE_BUILTINS(X) \
-    X(de) X(df) X(dm) X(set) X(setq) X(setf) X(putprop) X(get) X(getex) X(getfex) X(getm) X(gc) X(gcmsg) \
-    X(bye)
+    X(de) X(df) X(dm) X(set) X(setq) X(setf) X(putprop) X(get) X(getex) X(getfex) X(getm) X(gc) X(gcmsg) X(bye)
 
 VELK_DEFINE_BUILTINS(VELK_DECLARE_BUILTIN)
 Half direct_setq(Cell* cell, Cell* form);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/filetable.h"
 #include "core/args.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/filetable.h"
 #include "core/list_builder.h"
 #include "core/strings.h"
 #include "eval/eval.h"
@@ -207,7 +207,8 @@ Cell* load_file(Cell* args, bool as_script) {
         }
         Protect keep_datum(datum);
         int line = file.datum_line;
-        if (file.ended_open) tell(name, line, "warning: the datum that starts on this line is still open at the end of the file");
+        if (file.ended_open)
+            tell(name, line, "warning: the datum that starts on this line is still open at the end of the file");
         Cell* value;
         try {
             value = eval(datum);
@@ -227,8 +228,9 @@ Cell* load_file(Cell* args, bool as_script) {
     if (reader_ended && file.status == SLOT_READ && file.stream == stream) {
         int line = file.fetched_line;
         if (!std::feof(stream) && data_follow(stream))
-            tell(name, line, "warning: load ends at this line (blanks, an indented comment or a stray ')'); "
-                             "the lines after it are not read");
+            tell(name, line,
+                 "warning: load ends at this line (blanks, an indented comment or a stray ')'); "
+                 "the lines after it are not read");
     }
     bi_close(slot_cell);
     return &t_cell;

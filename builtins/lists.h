@@ -26,8 +26,8 @@ VELK_DECLARE(subst)
 #define VELK_DECLARE(name) Half direct_##name(Cell* cell, Cell* form);
 VELK_ACCESSORS(VELK_DECLARE)
 #undef VELK_DECLARE
-// clang-format on
-Half direct_cons(Cell* cell, Cell* form);
+    // clang-format on
+    Half direct_cons(Cell* cell, Cell* form);
 Half direct_rplaca(Cell* cell, Cell* form);
 Half direct_rplacd(Cell* cell, Cell* form);
 Half direct_null(Cell* cell, Cell* form);

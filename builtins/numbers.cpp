@@ -27,7 +27,9 @@ inline bool compare(Half a, Half b, bool greater) {
     return greater ? x > y : x < y;
 }
 
-inline Cell* compare(const Cell* args, bool greater) { return truth(compare(half_of(args), half_of(next_arg(args)), greater)); }
+inline Cell* compare(const Cell* args, bool greater) {
+    return truth(compare(half_of(args), half_of(next_arg(args)), greater));
+}
 
 // The two-argument forms of the folding routines, computed as the folds
 // compute them (plus starts from 0, so -0.0 + 0 stays as the fold has it).
@@ -90,8 +92,12 @@ Cell* bi_difference(Cell* args) {
 Cell* bi_add1(Cell* args) { return make_float(float_arg(args) + 1.0); }
 Cell* bi_sub1(Cell* args) { return make_float(float_arg(args) - 1.0); }
 
-Cell* bi_times(Cell* args) { return make_float(fold_from_first(args, [](double a, double b) { return a * b; })); }
-Cell* bi_quotient(Cell* args) { return make_float(fold_from_first(args, [](double a, double b) { return a / b; })); }
+Cell* bi_times(Cell* args) {
+    return make_float(fold_from_first(args, [](double a, double b) { return a * b; }));
+}
+Cell* bi_quotient(Cell* args) {
+    return make_float(fold_from_first(args, [](double a, double b) { return a / b; }));
+}
 
 Cell* bi_remainder(Cell* args) {
     std::int32_t a, b;
@@ -183,20 +189,24 @@ Half direct_lessp(Cell* cell, Cell* form) {
 }
 Half direct_plus(Cell* cell, Cell* form) { return direct_two(cell, form, plus_two); }
 Half direct_difference(Cell* cell, Cell* form) {
-    return direct_two(cell, form, [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a - b; }); });
+    return direct_two(cell, form,
+                      [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a - b; }); });
 }
 Half direct_times(Cell* cell, Cell* form) {
-    return direct_two(cell, form, [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a * b; }); });
+    return direct_two(cell, form,
+                      [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a * b; }); });
 }
 Half direct_quotient(Cell* cell, Cell* form) {
-    return direct_two(cell, form, [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a / b; }); });
+    return direct_two(cell, form,
+                      [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a / b; }); });
 }
 // x plus step (1 or -1): between two shared floats that is a step along
 // their array, with no arithmetic and no box.
 inline Half step_float(Half x, int step) {
     if (x.tag == TAG_FLOAT) {
         Word next = x.word + static_cast<std::intptr_t>(step) * static_cast<std::intptr_t>(sizeof(Cell));
-        if (shared_box_offset(x.word) < sizeof shared_float_boxes && shared_box_offset(next) < sizeof shared_float_boxes)
+        if (shared_box_offset(x.word) < sizeof shared_float_boxes &&
+            shared_box_offset(next) < sizeof shared_float_boxes)
             return {next, TAG_FLOAT};
     }
     return float_half(float_value(x) + step);

@@ -5,8 +5,7 @@
 
 namespace velk {
 
-#define VELK_OBJECT_BUILTINS(X) \
-    X(class) X(instance) X(add_imethod) X(add_cmethod)
+#define VELK_OBJECT_BUILTINS(X) X(class) X(instance) X(add_imethod) X(add_cmethod)
 
 VELK_OBJECT_BUILTINS(VELK_DECLARE_BUILTIN)
 

@@ -110,21 +110,13 @@ Cell* one_char_string(char c) {
 
 }  // namespace
 
-Cell* bi_strlng(Cell* args) {
-    return make_float(static_cast<double>(chain_length(string_arg(args))));
-}
+Cell* bi_strlng(Cell* args) { return make_float(static_cast<double>(chain_length(string_arg(args)))); }
 
-Cell* bi_ascii(Cell* args) {
-    return make_float(static_cast<unsigned char>(chunk_byte(string_arg(args), 0)));
-}
+Cell* bi_ascii(Cell* args) { return make_float(static_cast<unsigned char>(chunk_byte(string_arg(args), 0))); }
 
-Cell* bi_char(Cell* args) {
-    return one_char_string(static_cast<char>(index_arg(args, ERROR_ARGUMENT_TYPE) & 0xff));
-}
+Cell* bi_char(Cell* args) { return one_char_string(static_cast<char>(index_arg(args, ERROR_ARGUMENT_TYPE) & 0xff)); }
 
-Cell* bi_gnc(Cell* args) {
-    return one_char_string(chunk_byte(string_arg(args), 0));
-}
+Cell* bi_gnc(Cell* args) { return one_char_string(chunk_byte(string_arg(args), 0)); }
 
 Cell* bi_glc(Cell* args) {
     char last = '\0';

@@ -20,7 +20,8 @@ inline Cell* next_arg(const Cell* c) { return c->cdr_tag == TAG_CELL ? cdr_cell(
 inline bool exactly_one(const Cell* args) { return is_nil_word(args->cdr); }
 inline bool exactly_two(const Cell* args) { return args->cdr_tag == TAG_CELL && is_nil_word(cdr_cell(args)->cdr); }
 inline bool exactly_three(const Cell* args) {
-    return args->cdr_tag == TAG_CELL && cdr_cell(args)->cdr_tag == TAG_CELL && is_nil_word(cdr_cell(cdr_cell(args))->cdr);
+    return args->cdr_tag == TAG_CELL && cdr_cell(args)->cdr_tag == TAG_CELL &&
+           is_nil_word(cdr_cell(cdr_cell(args))->cdr);
 }
 inline bool has_second(const Cell* args) { return args->cdr_tag == TAG_CELL; }
 
@@ -31,7 +32,8 @@ inline bool is_symbol(const Cell* c) { return c->car_tag == TAG_SYMBOL; }
 // Truncation toward zero keeping the low 32 bits of the 64-bit result.
 inline std::int32_t truncate_to_int(double d) {
     if (!(std::fabs(d) < 9.2e18)) return 0;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(d))));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(d))));
 }
 
 // A count, index or slot argument: an integer, or a float truncated.

@@ -12,24 +12,24 @@ constexpr int JUMP_LIMIT = 100;
 
 // Every error a program can meet: its name, the code programs and reports
 // know it by, and the message printed after "Error! ".
-#define VELK_ERRORS(X)                                                     \
-    X(ARGUMENT_COUNT, 1, "Argment number is wrong !\n")                    \
-    X(ARGUMENT_TYPE, 2, "Argment type is wrong !\n")                       \
-    X(FUNCTION_AS_VARIABLE, 3, "Function use as variable !\n")             \
-    X(LAMBDA_LIST, 4, "Lambda argment is wrong !\n")                       \
-    X(PROG_FORM, 5, "Prog argment is wrong !\n")                           \
-    X(LOOP_FORM, 6, "Loop argment is wrong !\n")                           \
-    X(GO_LABEL, 7, "Go label cannot find !\n")                             \
-    X(BUILTIN_ARGUMENT, 8, "Argment is SUBR/FSUBR !\n")                    \
-    X(FILE_OPEN, 9, "Cannot open file !\n")                                \
-    X(FILE_CLOSE, 10, "Cannot close file !\n")                             \
-    X(NOT_FUNCTION, 11, "Not function !\n")                                \
-    X(THROW_WITHOUT_CATCH, 12, "Throw without catch !\n")                  \
-    X(ARRAY_RANGE, 13, "Array number is over the range !\n")               \
-    X(NOT_SETF_PLACE, 14, "This function cannot use in \"setf\" !\n")      \
-    X(NO_CLASS_METHOD, 20, "Cannot find class message !\n")                \
-    X(NO_INSTANCE_METHOD, 21, "Cannot find instance message !\n")          \
-    X(WINDOW_NUMBER, 30, "Window number is wrong !\n")                     \
+#define VELK_ERRORS(X)                                                \
+    X(ARGUMENT_COUNT, 1, "Argment number is wrong !\n")               \
+    X(ARGUMENT_TYPE, 2, "Argment type is wrong !\n")                  \
+    X(FUNCTION_AS_VARIABLE, 3, "Function use as variable !\n")        \
+    X(LAMBDA_LIST, 4, "Lambda argment is wrong !\n")                  \
+    X(PROG_FORM, 5, "Prog argment is wrong !\n")                      \
+    X(LOOP_FORM, 6, "Loop argment is wrong !\n")                      \
+    X(GO_LABEL, 7, "Go label cannot find !\n")                        \
+    X(BUILTIN_ARGUMENT, 8, "Argment is SUBR/FSUBR !\n")               \
+    X(FILE_OPEN, 9, "Cannot open file !\n")                           \
+    X(FILE_CLOSE, 10, "Cannot close file !\n")                        \
+    X(NOT_FUNCTION, 11, "Not function !\n")                           \
+    X(THROW_WITHOUT_CATCH, 12, "Throw without catch !\n")             \
+    X(ARRAY_RANGE, 13, "Array number is over the range !\n")          \
+    X(NOT_SETF_PLACE, 14, "This function cannot use in \"setf\" !\n") \
+    X(NO_CLASS_METHOD, 20, "Cannot find class message !\n")           \
+    X(NO_INSTANCE_METHOD, 21, "Cannot find instance message !\n")     \
+    X(WINDOW_NUMBER, 30, "Window number is wrong !\n")                \
     X(INTERRUPTED, 31, "Interrupted !\n")
 
 enum ErrorCode : int {

@@ -16,9 +16,9 @@ constexpr int SLOT_NAME_MAX = 255;
 struct FileSlot {
     std::FILE* stream;
     int status;
-    int lines_read = 0;    // line ends the reader has passed
-    int fetched_line = 0;  // the line the reader fetched last, from 1
-    int datum_line = 0;    // where the datum read last starts
+    int lines_read = 0;       // line ends the reader has passed
+    int fetched_line = 0;     // the line the reader fetched last, from 1
+    int datum_line = 0;       // where the datum read last starts
     bool ended_open = false;  // the file ended inside that datum's lists
     // Set once a write to the slot failed (and was reported): the file
     // lacks some of what the program wrote.

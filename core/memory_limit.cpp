@@ -102,7 +102,8 @@ std::size_t block_memory_budget() {
         b = std::min(b, less_used(cgroup_limit(), resident_bytes));
         long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
         if (pages > 0 && page > 0)
-            b = std::min(b, less_used(static_cast<std::size_t>(pages) * static_cast<std::size_t>(page), resident_bytes));
+            b = std::min(b,
+                         less_used(static_cast<std::size_t>(pages) * static_cast<std::size_t>(page), resident_bytes));
         return b;
     }();
     return budget;

@@ -90,7 +90,7 @@ struct Symbol {
     std::uint8_t value_mark;     // always MARK_VALUE_CELL
     Word value;
     Word value_cdr;  // always the nil record
-    Cell* name;  // chunk chain, never changed
+    Cell* name;      // chunk chain, never changed
     Word class_vars;
     Word function;
     Word instance_vars;
@@ -145,13 +145,22 @@ inline Cell* cell_of(Word w) { return reinterpret_cast<Cell*>(w); }
 inline Symbol* sym_of(Word w) { return reinterpret_cast<Symbol*>(w); }
 inline Word word_of(const void* p) { return reinterpret_cast<Word>(p); }
 
-inline void set_car(Cell* c, std::uint8_t tag, Word w) { c->car_tag = tag; c->car = w; }
-inline void set_cdr(Cell* c, std::uint8_t tag, Word w) { c->cdr_tag = tag; c->cdr = w; }
+inline void set_car(Cell* c, std::uint8_t tag, Word w) {
+    c->car_tag = tag;
+    c->car = w;
+}
+inline void set_cdr(Cell* c, std::uint8_t tag, Word w) {
+    c->cdr_tag = tag;
+    c->cdr = w;
+}
 inline void set_car_cell(Cell* c, Cell* p) { set_car(c, TAG_CELL, word_of(p)); }
 inline void set_cdr_cell(Cell* c, Cell* p) { set_cdr(c, TAG_CELL, word_of(p)); }
 inline void set_car_sym(Cell* c, Symbol* s) { set_car(c, TAG_SYMBOL, word_of(s)); }
 inline void set_cdr_nil(Cell* c) { set_cdr(c, TAG_SYMBOL, NIL()); }
-inline void copy_car(Cell* dst, const Cell* src) { dst->car_tag = src->car_tag; dst->car = src->car; }
+inline void copy_car(Cell* dst, const Cell* src) {
+    dst->car_tag = src->car_tag;
+    dst->car = src->car;
+}
 
 // Argument-list shapes, tested exactly as the routines test them.
 inline bool car_is_nil(const Cell* c) { return c->car_tag == TAG_SYMBOL && is_nil_word(c->car); }

@@ -102,7 +102,8 @@ template <typename Result>
     Protect keep_definition(definition);
     LambdaParts parts = lambda_parts(definition);
     if (mode == MACRO) {
-        Cell* params = parts.params_cell && parts.params_cell->car_tag == TAG_CELL ? car_cell(parts.params_cell) : nullptr;
+        Cell* params =
+            parts.params_cell && parts.params_cell->car_tag == TAG_CELL ? car_cell(parts.params_cell) : nullptr;
         if (!params || params->cdr_tag == TAG_CELL) raise_error(ERROR_ARGUMENT_COUNT);
         if (params->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
         // The parameter receives the call with the macro's name replaced by
@@ -137,7 +138,8 @@ template <typename Result>
         ValueFrame values;
         if (mode == FEXPR) {
             // One value: the unevaluated argument list.
-            value_stack.push({form->cdr_tag == TAG_CELL ? form->cdr : NIL(), form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}});
+            value_stack.push({form->cdr_tag == TAG_CELL ? form->cdr : NIL(),
+                              form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}});
         } else if (!eval_args_onto_stack(form)) [[unlikely]] {
             return pass_throw<Result>();
         }
@@ -338,8 +340,7 @@ Cell* eval_form(Cell* cell) {
     while (head_tag == TAG_SYMBOL) {
         Symbol* s = sym_of(head);
         switch (s->kind) {
-        case SUBR:
-            return call_subr(cell, form, s);
+        case SUBR: return call_subr(cell, form, s);
         case FSUBR:
             current_form = cell;
             return routine_of(s)(form->cdr_tag == TAG_CELL ? cdr_cell(form) : nil_record_as_cell());
@@ -354,17 +355,13 @@ Cell* eval_form(Cell* cell) {
             head = s->function;
             continue;
         case CLASS:
-        case INSTANCE:
-            return carrier_of(unless_thrown(send_message(cell, form, s)));
-        default:
-            current_form = cell;
-            raise_error(ERROR_NOT_FUNCTION);
+        case INSTANCE: return carrier_of(unless_thrown(send_message(cell, form, s)));
+        default: current_form = cell; raise_error(ERROR_NOT_FUNCTION);
         }
     }
     if (head_tag == TAG_CELL) {
         Cell* definition = cell_of(head);
-        if (is_lambda(definition))
-            return apply_lambda<Cell*>(cell, definition, form, mode);
+        if (is_lambda(definition)) return apply_lambda<Cell*>(cell, definition, form, mode);
     }
     return &nil_cell;
 }
@@ -383,8 +380,7 @@ Half eval_form_value(Cell* cell) {
         if (s->kind == INSTANCE || s->kind == CLASS) return send_message(cell, form, s);
     } else if (form->car_tag == TAG_CELL) {
         Cell* definition = car_cell(form);
-        if (is_lambda(definition))
-            return apply_lambda<Half>(cell, definition, form, EXPR);
+        if (is_lambda(definition)) return apply_lambda<Half>(cell, definition, form, EXPR);
     }
     return half_of(eval_form(cell));
 }
@@ -403,7 +399,9 @@ Half direct_expr(Cell* cell, Cell* form) {
     return eval_form_value(cell);
 }
 
-Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) { return apply_lambda<Half>(cell, definition, form, EXPR); }
+Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) {
+    return apply_lambda<Half>(cell, definition, form, EXPR);
+}
 
 Cell* eval_form_or_fail(Cell* cell) {
     if (cell->car_tag == TAG_CELL) return eval_form(cell);

@@ -77,29 +77,45 @@ inline Half eval_value(Cell* cell) {
 template <typename Result>
 Result evaluate(Cell* cell);
 template <>
-inline Cell* evaluate<Cell*>(Cell* cell) { return eval(cell); }
+inline Cell* evaluate<Cell*>(Cell* cell) {
+    return eval(cell);
+}
 template <>
-inline Half evaluate<Half>(Cell* cell) { return eval_value(cell); }
+inline Half evaluate<Half>(Cell* cell) {
+    return eval_value(cell);
+}
 template <typename Result>
 Result nil_result();
 template <>
-inline Cell* nil_result<Cell*>() { return &nil_cell; }
+inline Cell* nil_result<Cell*>() {
+    return &nil_cell;
+}
 template <>
-inline Half nil_result<Half>() { return {NIL(), TAG_SYMBOL}; }
+inline Half nil_result<Half>() {
+    return {NIL(), TAG_SYMBOL};
+}
 // What a routine answers when a throw goes past it: the throw for the
 // value path, the LispThrow for the other.
 template <typename Result>
 Result pass_throw();
 template <>
-inline Half pass_throw<Half>() { return thrown_half(); }
+inline Half pass_throw<Half>() {
+    return thrown_half();
+}
 template <>
-inline Cell* pass_throw<Cell*>() { continue_throw(); }
+inline Cell* pass_throw<Cell*>() {
+    continue_throw();
+}
 template <typename Result>
 Result truth_result(bool b);
 template <>
-inline Cell* truth_result<Cell*>(bool b) { return truth(b); }
+inline Cell* truth_result<Cell*>(bool b) {
+    return truth(b);
+}
 template <>
-inline Half truth_result<Half>(bool b) { return truth_half(b); }
+inline Half truth_result<Half>(bool b) {
+    return truth_half(b);
+}
 
 // A value kept on the value stack while later forms are evaluated.
 class KeepValue {

@@ -116,7 +116,8 @@ template <bool Shared, bool Plain>
 class SendFrame {
 public:
     [[gnu::always_inline]] SendFrame(Symbol* object, Cell* own_list, Cell* shared_list)
-        : own_list_(own_list), shared_list_(shared_list),
+        : own_list_(own_list),
+          shared_list_(shared_list),
           self_{sym_self.value, Plain ? std::uint8_t{TAG_SYMBOL} : sym_self.value_tag},
           super_{sym_super.value, Plain ? std::uint8_t{TAG_SYMBOL} : sym_super.value_tag},
           rooted_(!Plain && (self_.tag > TAG_SYMBOL || super_.tag > TAG_SYMBOL)) {
@@ -181,7 +182,8 @@ struct VariableLists {
     Cell* shared;
 };
 [[gnu::always_inline]] inline VariableLists variable_lists(Symbol* object) {
-    if (object->kind != INSTANCE) return {variable_list(object->class_vars_tag, object->class_vars), nil_record_as_cell()};
+    if (object->kind != INSTANCE)
+        return {variable_list(object->class_vars_tag, object->class_vars), nil_record_as_cell()};
     Symbol* cls = object->parent;
     return {variable_list(object->instance_vars_tag, object->instance_vars),
             cls ? variable_list(cls->class_vars_tag, cls->class_vars) : nil_record_as_cell()};
@@ -329,8 +331,7 @@ Half direct_send(Cell* cell, Cell* form) {
     Cell* definition = car_cell(function);
     check_interrupt();
     VariableLists lists = variable_lists(object);
-    if (lists.shared != nil_record_as_cell())
-        return common_send<true>(cell, object, lists, definition, selector_cell);
+    if (lists.shared != nil_record_as_cell()) return common_send<true>(cell, object, lists, definition, selector_cell);
     return common_send<false>(cell, object, lists, definition, selector_cell);
 }
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "core/interrupt.h"
 #include "core/args.h"
+#include "core/interrupt.h"
 #include "core/strings.h"
 #include "graphics/gwin.h"
 #include "platform/platform.h"

@@ -1,10 +1,9 @@
 #include "graphics/gwin.h"
 
-#include <cstdio>
-#include <string>
-
 #include <QDir>
 #include <QWidget>
+#include <cstdio>
+#include <string>
 
 namespace velk {
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "session/gui_module.h"
 #include "graphics/builtins.h"
 #include "graphics/gwin.h"
 #include "platform/platform.h"
+#include "session/gui_module.h"
 
 namespace velk {
 

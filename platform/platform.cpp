@@ -2,17 +2,16 @@
 
 #include <poll.h>
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QStringDecoder>
+#include <QWidget>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <QApplication>
-#include <QPointer>
-#include <QEventLoop>
-#include <QSocketNotifier>
-#include <QStringDecoder>
-#include <QWidget>
 
 #include "core/interrupt.h"
 

@@ -2,9 +2,8 @@
 // events are handled only inside these calls.
 #pragma once
 
-#include <cstddef>
-
 #include <QString>
+#include <cstddef>
 
 class QSocketNotifier;
 class QWidget;
@@ -38,8 +37,6 @@ void set_event_feed(EventFeed feed);
 // Returns once fd is readable (or at its end), or when Ctrl-C was pressed,
 // handling events meanwhile.
 void wait_for_readable(int fd);
-
-
 
 // The text of a byte string: UTF-8 when it is valid UTF-8 (a sequence cut
 // off at the end is dropped), else Shift-JIS.

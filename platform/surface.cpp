@@ -1,14 +1,13 @@
 #include "platform/surface.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/platform.h"
 

@@ -1,7 +1,5 @@
 #include "platform/window.h"
 
-#include <algorithm>
-
 #include <QCloseEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -9,6 +7,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/platform.h"
 
@@ -71,23 +70,26 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override { button(e, Event::LeftPressed, Event::RightPressed); }
     void mouseReleaseEvent(QMouseEvent* e) override { button(e, Event::LeftReleased, Event::RightReleased); }
-    void mouseDoubleClickEvent(QMouseEvent* e) override { button(e, Event::LeftDoubleClicked, Event::RightDoubleClicked); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override {
+        button(e, Event::LeftDoubleClicked, Event::RightDoubleClicked);
+    }
     void enterEvent(QEnterEvent*) override { send(owner, {Event::Other}); }
 
 private:
     void button(QMouseEvent* e, Event left, Event right) {
         QPoint p = e->position().toPoint();
         int buttons = buttons_of(e->buttons());
-        if (e->button() == Qt::LeftButton) send(owner, {left, p.x(), p.y(), buttons});
-        else if (e->button() == Qt::RightButton) send(owner, {right, p.x(), p.y(), buttons});
+        if (e->button() == Qt::LeftButton)
+            send(owner, {left, p.x(), p.y(), buttons});
+        else if (e->button() == Qt::RightButton)
+            send(owner, {right, p.x(), p.y(), buttons});
     }
 };
 
 class View : public QWidget {
 public:
     explicit View(Window* owner)
-        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), owner(owner) {
-    }
+        : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), owner(owner) {}
     Window* owner;
 
 protected:

@@ -15,9 +15,9 @@ enum class Event {
     Repaint,           // the handler may call paint_surface
     HorizontalScroll,  // request and pos
     VerticalScroll,
-    CloseRequested,    // the window stays until destroy_window
-    PointerMoved,      // x, y, buttons
-    LeftPressed,       // x, y
+    CloseRequested,  // the window stays until destroy_window
+    PointerMoved,    // x, y, buttons
+    LeftPressed,     // x, y
     LeftReleased,
     RightPressed,
     RightReleased,

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/filetable.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/filetable.h"
 #include "core/interrupt.h"
 #include "core/strings.h"
 
@@ -105,12 +105,8 @@ void print_list_from(int mode, const Cell* c) {
             c = cdr_cell(c);
             check_interrupt();
             continue;
-        case TAG_INT:
-            out_format(mode, ". %ld ) ", int_of(c->cdr));
-            return;
-        case TAG_FLOAT:
-            out_double(mode, ". %g ) ", box_double(cell_of(c->cdr)));
-            return;
+        case TAG_INT: out_format(mode, ". %ld ) ", int_of(c->cdr)); return;
+        case TAG_FLOAT: out_double(mode, ". %g ) ", box_double(cell_of(c->cdr))); return;
         case TAG_STRING:
             out(mode, is_console(mode) ? ". " : ". \"");
             print_string_chars(mode, cell_of(c->cdr));
@@ -130,9 +126,7 @@ void print_list_from(int mode, const Cell* c) {
             print_array_open(mode, c->cdr);
             out(mode, ") ) ");
             return;
-        default:
-            out(mode, ") ");
-            return;
+        default: out(mode, ") "); return;
         }
     }
 }
@@ -172,8 +166,7 @@ void print_item(int mode, const Cell* cell, bool as_element) {
         out(mode, as_element ? ") " : ")");
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

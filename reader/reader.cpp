@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/filetable.h"
 #include "core/args.h"
+#include "core/filetable.h"
 #include "core/interrupt.h"
 #include "core/list_builder.h"
 #include "core/strings.h"

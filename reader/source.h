@@ -16,10 +16,10 @@ extern const char* line_text;
 
 struct Source {
     bool is_string;
-    int selector;        // line source: CONSOLE_SOURCE or a file slot
-    const Cell* chunk;   // string source: current chunk, null past the chain
-    int index;           // string source: next byte within the chunk
-    int* depth;          // open lists of the datum being read
+    int selector;       // line source: CONSOLE_SOURCE or a file slot
+    const Cell* chunk;  // string source: current chunk, null past the chain
+    int index;          // string source: next byte within the chunk
+    int* depth;         // open lists of the datum being read
 
     char peek() const {
         if (!is_string) return line_text[line_position];

@@ -74,9 +74,7 @@ bool is_number_token(const char* t) {
     return t[i] == '\0';
 }
 
-bool at_point_token(const Source& src) {
-    return src.peek() == '.' && ends_plain_token(src.peek_second());
-}
+bool at_point_token(const Source& src) { return src.peek() == '.' && ends_plain_token(src.peek_second()); }
 
 Cell* scan_token(Source& src) {
     if (src.peek() == '"') {

@@ -79,7 +79,8 @@ void set_gui_options(const GuiOptions& options) {
     if (!options.save_graphics_dir) return;
     save_graphics_dir = options.save_graphics_dir;
     char cwd[4096];
-    if (save_graphics_dir[0] != '/' && getcwd(cwd, sizeof cwd)) save_graphics_dir = std::string(cwd) + "/" + save_graphics_dir;
+    if (save_graphics_dir[0] != '/' && getcwd(cwd, sizeof cwd))
+        save_graphics_dir = std::string(cwd) + "/" + save_graphics_dir;
     gui_options.save_graphics_dir = save_graphics_dir.c_str();
 }
 
@@ -88,8 +89,10 @@ const GuiModule* open_gui_module(char* why, int why_size) {
         tried = true;
         const GuiModule* table = load(failure);
         char reason[512] = "";
-        if (table && table->start(&gui_options, reason, sizeof reason)) module = table;
-        else if (table) failure = reason;
+        if (table && table->start(&gui_options, reason, sizeof reason))
+            module = table;
+        else if (table)
+            failure = reason;
     }
     if (!module) std::snprintf(why, static_cast<std::size_t>(why_size), "%s", failure.c_str());
     return module;

@@ -7,17 +7,17 @@
 #include <cstring>
 #include <new>
 
-#include "core/filetable.h"
 #include "builtins/files.h"
 #include "core/console.h"
 #include "core/error.h"
-#include "session/registry.h"
+#include "core/filetable.h"
 #include "core/storage.h"
 #include "core/strings.h"
 #include "core/symbols.h"
 #include "eval/eval.h"
 #include "reader/printer.h"
 #include "reader/reader.h"
+#include "session/registry.h"
 
 namespace velk {
 

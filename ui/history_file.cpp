@@ -47,8 +47,7 @@ std::vector<std::string> read_history_lines(const std::string& path) {
     }
     if (!line.empty()) lines.push_back(line);
     std::fclose(f);
-    if (lines.size() > static_cast<std::size_t>(HISTORY_LINES))
-        lines.erase(lines.begin(), lines.end() - HISTORY_LINES);
+    if (lines.size() > static_cast<std::size_t>(HISTORY_LINES)) lines.erase(lines.begin(), lines.end() - HISTORY_LINES);
     return lines;
 }
 

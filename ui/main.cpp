@@ -8,12 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/filetable.h"
-#include "session/gui_loader.h"
 #include "core/error.h"
+#include "core/filetable.h"
 #include "core/interrupt.h"
 #include "core/storage.h"
 #include "core/termination.h"
+#include "session/gui_loader.h"
 #include "session/toplevel.h"
 #include "ui/terminal/reference.h"
 #include "ui/terminal/terminal.h"

@@ -14,8 +14,8 @@ int main() {
         }
         std::puts("\"");
     }
-    for (const char* token : {"(", ")", "'", "\\\"", " . ", ";", "\\x0a", "nil", "t", "1e", "-.5", "lambda",
-                              "self", "super", "quote"})
+    for (const char* token :
+         {"(", ")", "'", "\\\"", " . ", ";", "\\x0a", "nil", "t", "1e", "-.5", "lambda", "self", "super", "quote"})
         std::printf("\"%s\"\n", token);
     return 0;
 }

@@ -3,8 +3,8 @@
 // bounded by an interrupt.
 #include <cstdint>
 
-#include "session/toplevel.h"
 #include "harness.h"
+#include "session/toplevel.h"
 
 using namespace velk;
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/filetable.h"
 #include "core/error.h"
+#include "core/filetable.h"
 #include "core/storage.h"
 #include "core/strings.h"
 #include "harness.h"

@@ -7,22 +7,22 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "builtins/arrays.h"
 #include "builtins/files.h"
-#include "core/filetable.h"
 #include "builtins/numbers.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/filetable.h"
 #include "core/interrupt.h"
-#include "session/registry.h"
 #include "core/storage.h"
 #include "reader/reader.h"
+#include "session/registry.h"
 
 namespace velk::fuzz {
 
@@ -88,8 +88,7 @@ void leave_scratch() {
 void remove_folder(const char* path) {
     if (DIR* d = opendir(path)) {
         while (dirent* e = readdir(d)) {
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                unlinkat(dirfd(d), e->d_name, 0);
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) unlinkat(dirfd(d), e->d_name, 0);
         }
         closedir(d);
     }

@@ -15,7 +15,8 @@ class GraphicsDrawTest : public QObject {
     // the given cell size, in black.
     static QImage symbol_image(const std::string& bytes, int cell_width, int cell_height) {
         const QImage& image = platform::surface_image(graphic_windows[0].surface);
-        std::string clear = "(0 0 0 " + std::to_string(image.width()) + " " + std::to_string(image.height()) + " 16777215)";
+        std::string clear =
+            "(0 0 0 " + std::to_string(image.width()) + " " + std::to_string(image.height()) + " 16777215)";
         call(gfx::bi_gr_boxf, clear.c_str());
         Cell* text = make_string(bytes.c_str());
         Protect keep(text);
@@ -46,7 +47,8 @@ private slots:
         // Ellipses are inscribed in that rectangle.
         QTest::newRow("circle") << "gr_circle 0 10 20 50 40 255" << QRect(QPoint(10, 20), QPoint(49, 39));
         QTest::newRow("circlef") << "gr_circlef 0 10 20 50 40 255" << QRect(QPoint(10, 20), QPoint(49, 39));
-        QTest::newRow("circle equal angles") << "gr_circle 0 10 20 50 40 255 45 45" << QRect(QPoint(10, 20), QPoint(49, 39));
+        QTest::newRow("circle equal angles")
+            << "gr_circle 0 10 20 50 40 255 45 45" << QRect(QPoint(10, 20), QPoint(49, 39));
         QTest::newRow("pset") << "gr_pset 0 7 8 255" << QRect(QPoint(7, 8), QPoint(7, 8));
         QTest::newRow("pset outside") << "gr_pset 0 -1 8 255" << QRect();
         QTest::newRow("far line") << "gr_line 0 -2000000000 5 2000000000 5 255" << QRect(QPoint(0, 5), QPoint(299, 5));
@@ -58,7 +60,7 @@ private slots:
         QStringList words = figure.split(' ');
         Builtin routine = nullptr;
         static const std::pair<const char*, Builtin> routines[] = {
-            {"gr_line", gfx::bi_gr_line}, {"gr_box", gfx::bi_gr_box},       {"gr_boxf", gfx::bi_gr_boxf},
+            {"gr_line", gfx::bi_gr_line},     {"gr_box", gfx::bi_gr_box},         {"gr_boxf", gfx::bi_gr_boxf},
             {"gr_circle", gfx::bi_gr_circle}, {"gr_circlef", gfx::bi_gr_circlef}, {"gr_pset", gfx::bi_gr_pset}};
         for (auto& [name, r] : routines)
             if (words[0] == name) routine = r;
@@ -87,12 +89,18 @@ private slots:
     void arcs_data() {
         QTest::addColumn<QString>("angles");
         QTest::addColumn<QString>("quadrants");  // upper right, upper left, lower left, lower right
-        QTest::newRow("0 to 90") << "0 90" << "1000";
-        QTest::newRow("90 to 180") << "90 180" << "0100";
-        QTest::newRow("90 to 360, end missing") << "90" << "0111";
-        QTest::newRow("270 to 90 across 0") << "270 90" << "1001";
-        QTest::newRow("0 to 360") << "0 360" << "1111";
-        QTest::newRow("no angles") << "" << "1111";
+        QTest::newRow("0 to 90") << "0 90"
+                                 << "1000";
+        QTest::newRow("90 to 180") << "90 180"
+                                   << "0100";
+        QTest::newRow("90 to 360, end missing") << "90"
+                                                << "0111";
+        QTest::newRow("270 to 90 across 0") << "270 90"
+                                            << "1001";
+        QTest::newRow("0 to 360") << "0 360"
+                                  << "1111";
+        QTest::newRow("no angles") << ""
+                                   << "1111";
     }
     void arcs() {
         QFETCH(QString, angles);
@@ -129,8 +137,8 @@ private slots:
         open_window(300, 300, 0);
         open_window(300, 300, 1);
         call(gfx::bi_gr_circle, ("(0 " + box.toStdString() + " 255)").c_str());
-        call(gfx::bi_gr_circle, ("(1 " + box.toStdString() + " 255 " + std::to_string(start) + " " +
-                                 std::to_string(end) + ")").c_str());
+        call(gfx::bi_gr_circle,
+             ("(1 " + box.toStdString() + " 255 " + std::to_string(start) + " " + std::to_string(end) + ")").c_str());
         QStringList b = box.split(' ');
         double cx = (b[0].toDouble() + b[2].toDouble()) / 2, cy = (b[1].toDouble() + b[3].toDouble()) / 2;
         int arc_pixels = 0, inside_sector = 0, missing = 0;

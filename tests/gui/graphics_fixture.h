@@ -4,12 +4,10 @@
 
 #include <QScrollBar>
 #include <QtTest>
-
 #include <string>
 
 #include "core/console.h"
 #include "core/error.h"
-#include "session/registry.h"
 #include "core/storage.h"
 #include "core/strings.h"
 #include "core/symbols.h"
@@ -20,6 +18,7 @@
 #include "platform/window.h"
 #include "reader/printer.h"
 #include "reader/reader.h"
+#include "session/registry.h"
 
 namespace velk::testing {
 
@@ -61,8 +60,11 @@ inline std::string printed(Cell* result) {
 inline std::string call(Builtin routine, const char* list) { return printed(routine(arguments(list))); }
 
 inline int open_window(int width, int height, int flags) {
-    std::string n = call(gfx::bi_gr_open, (std::to_string(width) + " " + std::to_string(height) + " " +
-                                           std::to_string(flags)).insert(0, "(").append(")").c_str());
+    std::string n =
+        call(gfx::bi_gr_open, (std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(flags))
+                                  .insert(0, "(")
+                                  .append(")")
+                                  .c_str());
     return std::stoi(n);
 }
 
@@ -100,13 +102,13 @@ inline std::int32_t shown_pixel(int n, int x, int y) {
 
 }  // namespace velk::testing
 
-#define VELK_GRAPHICS_TEST_MAIN(TestClass)                            \
-    int main(int argc, char** argv) {                                 \
-        char why[256];                                                \
-        if (!velk::platform::start_qt(why, sizeof why)) {             \
-            std::fprintf(stderr, "cannot start Qt: %s\n", why);       \
-            return 1;                                                 \
-        }                                                             \
-        TestClass tests;                                              \
-        return QTest::qExec(&tests, argc, argv);                      \
+#define VELK_GRAPHICS_TEST_MAIN(TestClass)                      \
+    int main(int argc, char** argv) {                           \
+        char why[256];                                          \
+        if (!velk::platform::start_qt(why, sizeof why)) {       \
+            std::fprintf(stderr, "cannot start Qt: %s\n", why); \
+            return 1;                                           \
+        }                                                       \
+        TestClass tests;                                        \
+        return QTest::qExec(&tests, argc, argv);                \
     }

@@ -70,7 +70,8 @@ private slots:
 
     void ms_left_reports_the_press() {
         open_window(300, 200, 0);
-        play({press(0, Qt::LeftButton, 10, 10), move(0, 30, 30, Qt::LeftButton), move(0, 50, 50, Qt::LeftButton), release(0, Qt::LeftButton, 50, 50)});
+        play({press(0, Qt::LeftButton, 10, 10), move(0, 30, 30, Qt::LeftButton), move(0, 50, 50, Qt::LeftButton),
+              release(0, Qt::LeftButton, 50, 50)});
         QCOMPARE(call(gfx::bi_ms_left, "()"), std::string("( 0 ( 10 . 10 ) ) "));
         QCOMPARE(script_step, script.size());
         QCOMPARE(graphic_windows[0].left_down, 0);
@@ -156,8 +157,8 @@ private slots:
     // Closing the window while its button is held ends the wait.
     void window_closed_while_held() {
         open_window(300, 200, 0);
-        play({press(0, Qt::LeftButton, 4, 4), [] { platform::request_close(graphic_windows[0].window); },
-              move(0, 1, 1), move(0, 2, 2)});
+        play({press(0, Qt::LeftButton, 4, 4), [] { platform::request_close(graphic_windows[0].window); }, move(0, 1, 1),
+              move(0, 2, 2)});
         QCOMPARE(call(gfx::bi_ms_left, "()"), std::string("( 0 ( 4 . 4 ) ) "));
         QCOMPARE(script_step, std::size_t(2));
     }

@@ -155,11 +155,16 @@ private slots:
         QTest::addColumn<QString>("dir");
         QTest::addColumn<QString>("name");
         QString r = QString::fromStdString(root);
-        QTest::newRow("default extension added") << "TEST" << r + "/" << "TEST.vk";
-        QTest::newRow("exact name") << "b.vk" << r + "/" << "b.vk";
-        QTest::newRow("other extension") << "notes.txt" << r + "/" << "notes.txt";
-        QTest::newRow("directory part") << "Sub/z" << r + "/Sub/" << "z.vk";
-        QTest::newRow("absolute path") << r + "/Sub/y.txt" << r + "/Sub/" << "y.txt";
+        QTest::newRow("default extension added") << "TEST" << r + "/"
+                                                 << "TEST.vk";
+        QTest::newRow("exact name") << "b.vk" << r + "/"
+                                    << "b.vk";
+        QTest::newRow("other extension") << "notes.txt" << r + "/"
+                                         << "notes.txt";
+        QTest::newRow("directory part") << "Sub/z" << r + "/Sub/"
+                                        << "z.vk";
+        QTest::newRow("absolute path") << r + "/Sub/y.txt" << r + "/Sub/"
+                                       << "y.txt";
     }
     void chosen_names() {
         QFETCH(QString, typed);

@@ -144,8 +144,7 @@ private slots:
         QVERIFY(!text_window()->isVisible());
         QVERIFY(!input_line_window()->isVisible());
         QTRY_VERIFY(!graphic_windows[1].open && !graphic_windows[4].open);
-        QCOMPARE(log.titles,
-                 QStringList({"Input", "Text Window", "Graphic Window", "Graphic Window"}));
+        QCOMPARE(log.titles, QStringList({"Input", "Text Window", "Graphic Window", "Graphic Window"}));
         // Graphic windows in number order: 1 before 4.
         QCOMPARE(log.seen[2], g1);
         QCOMPARE(log.seen[3], g4);

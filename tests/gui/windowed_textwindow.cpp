@@ -1,13 +1,13 @@
 // The text window and its input line, without the interpreter: window
 // properties, the scroll bar, painting, the menu commands, typed lines and
 // the focus.
+#include "platform/window.h"
+
 #include <unistd.h>
 
 #include <QAction>
-#include <QClipboard>
-#include <QMenu>
-#include <QMouseEvent>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -15,17 +15,18 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
-#include <QTreeWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -33,12 +34,11 @@
 
 #include "core/console.h"
 #include "core/interrupt.h"
-#include "session/registry.h"
-#include "core/symbols.h"
 #include "core/storage.h"
+#include "core/symbols.h"
 #include "graphics/gwin.h"
-#include "platform/window.h"
 #include "platform/platform.h"
+#include "session/registry.h"
 #include "ui/windowed/busy.h"
 #include "ui/windowed/frame.h"
 #include "ui/windowed/inputline.h"
@@ -219,7 +219,10 @@ private slots:
             QCOMPARE(std::string(line_buffer), std::string(line));
             QCOMPARE(last_written_line(), std::string(line));
         }
-        read_line_while([] { QTest::keyClicks(field(), "(third)"); QTest::keyClick(field(), Qt::Key_Return); });
+        read_line_while([] {
+            QTest::keyClicks(field(), "(third)");
+            QTest::keyClick(field(), Qt::Key_Return);
+        });
         QCOMPARE(std::string(line_buffer), std::string("(third)"));
     }
 
@@ -228,7 +231,10 @@ private slots:
     // Up and Down walk the history file's lines and the lines entered since;
     // what was being typed comes back below the newest.
     void history_recall() {
-        read_line_while([] { QTest::keyClicks(field(), "(newest)"); QTest::keyClick(field(), Qt::Key_Return); });
+        read_line_while([] {
+            QTest::keyClicks(field(), "(newest)");
+            QTest::keyClick(field(), Qt::Key_Return);
+        });
         QFile history(state_dir.path() + "/velk/history");
         QVERIFY(history.open(QIODevice::ReadOnly));
         QStringList kept = QString::fromUtf8(history.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -259,10 +265,14 @@ private slots:
     void tab_completion_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("completed");
-        QTest::newRow("one symbol") << "(make-ar" << "(make-array ";
-        QTest::newRow("shared start") << "(gr_ci" << "(gr_circle";
-        QTest::newRow("none") << "(zzqq" << "(zzqq";
-        QTest::newRow("file name") << "(load \"hist" << "(load \"history/";
+        QTest::newRow("one symbol") << "(make-ar"
+                                    << "(make-array ";
+        QTest::newRow("shared start") << "(gr_ci"
+                                      << "(gr_circle";
+        QTest::newRow("none") << "(zzqq"
+                              << "(zzqq";
+        QTest::newRow("file name") << "(load \"hist"
+                                   << "(load \"history/";
     }
     void tab_completion() {
         QFETCH(QString, typed);
@@ -378,11 +388,14 @@ private slots:
     }
 
     void painting_shows_18_lines() {
-        for (int i = 0; i < 30; i++) transcript_write(transcript, "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\n");
+        for (int i = 0; i < 30; i++)
+            transcript_write(transcript,
+                             "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\n");
         transcript_write(transcript, "MMMM");
         sync_text_window(true);
         QImage shot = text_view()->grab().toImage();
-        for (int i = 0; i < VIEW_LINES; i++) QVERIFY2(band_has_ink(shot, i * VIEW_LINE_PITCH), qPrintable(QString::number(i)));
+        for (int i = 0; i < VIEW_LINES; i++)
+            QVERIFY2(band_has_ink(shot, i * VIEW_LINE_PITCH), qPrintable(QString::number(i)));
         QVERIFY(!band_has_ink(shot, VIEW_LINES * VIEW_LINE_PITCH));
         // 78 columns fit in the view.
         int right = 0;
@@ -398,7 +411,11 @@ private slots:
     void every_character_is_drawn_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<int>("columns");
-        QTest::newRow("utf-8") << QByteArray("\xe6\x97\xa5" "a" "\xe6\x9c\xac") << 5;
+        QTest::newRow("utf-8") << QByteArray(
+                                      "\xe6\x97\xa5"
+                                      "a"
+                                      "\xe6\x9c\xac")
+                               << 5;
         QTest::newRow("shift-jis katakana") << QByteArray("\xb6\xc5") << 2;
         QTest::newRow("shift-jis kanji, katakana last") << QByteArray("\x93\xfa\xc5") << 3;
         QTest::newRow("shift-jis katakana alone") << QByteArray("\xc5") << 1;
@@ -526,8 +543,9 @@ private slots:
         QTemporaryDir docs;
         QFile f(docs.path() + "/reference.md");
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("# Built-ins\n\nSee plus and car below; car is first.\n\n### plus, +\n\nThe sum.\n\n"
-                "### car\n\nThe first element.\n");
+        f.write(
+            "# Built-ins\n\nSee plus and car below; car is first.\n\n### plus, +\n\nThe sum.\n\n"
+            "### car\n\nThe first element.\n");
         f.close();
         reference_paths = {f.fileName().toStdString()};
         QWidget* help = open_help();

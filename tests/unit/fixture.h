@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "core/filetable.h"
 #include "core/console.h"
 #include "core/error.h"
-#include "session/registry.h"
+#include "core/filetable.h"
 #include "core/storage.h"
 #include "core/strings.h"
 #include "core/symbols.h"
 #include "reader/printer.h"
 #include "reader/reader.h"
+#include "session/registry.h"
 
 namespace velk::testing {
 

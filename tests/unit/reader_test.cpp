@@ -18,14 +18,8 @@ TEST_F(Reader, TokensRead) {
         const char* text;
         const char* printed;
     } cases[] = {
-        {"007", "7"},
-        {"1.5e3", "1500"},
-        {"1e", "1"},
-        {"+.", "0"},
-        {"a'b", "a'b"},
-        {"(a 'b)", "( a ( quote b ) ) "},
-        {"x;y", "x;y"},
-        {"a\"b", "a\"b"},
+        {"007", "7"},   {"1.5e3", "1500"}, {"1e", "1"}, {"+.", "0"}, {"a'b", "a'b"}, {"(a 'b)", "( a ( quote b ) ) "},
+        {"x;y", "x;y"}, {"a\"b", "a\"b"},
     };
     for (const Case& c : cases) EXPECT_EQ(reprint(c.text), c.printed) << c.text;
 }

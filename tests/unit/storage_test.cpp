@@ -142,10 +142,14 @@ void collect_on_small_stack() {
     pthread_attr_init(&attr);
     pthread_attr_setstacksize(&attr, 256 * 1024);
     pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, [](void*) -> void* {
-        collect_garbage();
-        return nullptr;
-    }, nullptr), 0);
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void*) -> void* {
+                      collect_garbage();
+                      return nullptr;
+                  },
+                  nullptr),
+              0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
 }
@@ -216,18 +220,21 @@ TEST_F(Storage, PairAndTripleComeFromOneCheck) {
 TEST_F(Storage, StressSwitchCollectsBeforeEveryWayOfTakingACell) {
     const std::pair<const char*, void (*)()> takes[] = {
         {"new_cell", [] { new_cell(); }},
-        {"new_cell_pair", [] {
+        {"new_cell_pair",
+         [] {
              Cell* a;
              Cell* b;
              new_cell_pair(&a, &b);
          }},
-        {"new_cell_triple", [] {
+        {"new_cell_triple",
+         [] {
              Cell* a;
              Cell* b;
              Cell* c;
              new_cell_triple(&a, &b, &c);
          }},
-        {"take_free_cell", [] {
+        {"take_free_cell",
+         [] {
              if (!take_free_cell()) new_cell_slow();
          }},
         {"float_half", [] { float_half(5000.5); }},

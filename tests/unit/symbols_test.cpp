@@ -59,7 +59,7 @@ TEST_F(Symbols, NamesAreExactAndCaseSensitive) {
         const char* builtin;
         bool same;
     } cases[] = {
-        {"Car", "car", false}, {"CAR", "car", false}, {"cadr", "cadr", true},
+        {"Car", "car", false},  {"CAR", "car", false},  {"cadr", "cadr", true},
         {"cad", "cadr", false}, {"list", "list", true}, {"cadddr", "cadddr", true},
     };
     for (const Case& c : cases) {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "core/interrupt.h"
-#include "core/termination.h"
 #include "core/strings.h"
+#include "core/termination.h"
 #include "core/value.h"
 #include "ui/completion.h"
 #include "ui/history_file.h"

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "session/gui_loader.h"
 #include "core/console.h"
 #include "core/interrupt.h"
 #include "core/termination.h"
+#include "session/gui_loader.h"
 #include "ui/terminal/line_editor.h"
 
 namespace velk {
@@ -131,12 +131,8 @@ void edited_input() {
         warn_long_line(line.size());
         store_input_line(line.data(), line.size());
         return;
-    case EditResult::CLOSED:
-        console_closed();
-        return;
-    case EditResult::INTERRUPTED:
-        console_abandoned();
-        return;
+    case EditResult::CLOSED: console_closed(); return;
+    case EditResult::INTERRUPTED: console_abandoned(); return;
     case EditResult::END:
         std::fputs("\n", stdout);
         console_end_typed();

@@ -6,11 +6,11 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "core/filetable.h"
 #include "core/console.h"
-#include "session/toplevel.h"
+#include "core/filetable.h"
 #include "graphics/gwin.h"
 #include "platform/platform.h"
+#include "session/toplevel.h"
 #include "ui/windowed/busy.h"
 #include "ui/windowed/inputline.h"
 #include "ui/windowed/textwindow.h"

@@ -20,9 +20,9 @@
 #include "core/storage.h"
 #include "core/termination.h"
 #include "platform/platform.h"
-#include "ui/windowed/busy.h"
 #include "ui/completion.h"
 #include "ui/history_file.h"
+#include "ui/windowed/busy.h"
 #include "ui/windowed/textwindow.h"
 #include "ui/windowed/transcript.h"
 
@@ -136,9 +136,12 @@ public:
         load_history();
         if (history.empty()) return;
         if (recall == history.size()) draft = text();
-        if (step < 0 && recall > 0) recall--;
-        else if (step > 0 && recall < history.size()) recall++;
-        else return;
+        if (step < 0 && recall > 0)
+            recall--;
+        else if (step > 0 && recall < history.size())
+            recall++;
+        else
+            return;
         setText(recall == history.size() ? draft : QString::fromStdString(history[recall]));
     }
 
@@ -262,10 +265,14 @@ bool console_key(QKeyEvent* e) {
         return true;
     }
     int request = -1, position = 0;
-    if (key == Qt::Key_PageUp) request = SCROLL_PAGE_UP;
-    else if (key == Qt::Key_PageDown) request = SCROLL_PAGE_DOWN;
-    else if (ctrl && key == Qt::Key_Home) request = SCROLL_THUMB_TRACK;
-    else if (ctrl && key == Qt::Key_End) request = SCROLL_THUMB_TRACK, position = SCROLL_RANGE;
+    if (key == Qt::Key_PageUp)
+        request = SCROLL_PAGE_UP;
+    else if (key == Qt::Key_PageDown)
+        request = SCROLL_PAGE_DOWN;
+    else if (ctrl && key == Qt::Key_Home)
+        request = SCROLL_THUMB_TRACK;
+    else if (ctrl && key == Qt::Key_End)
+        request = SCROLL_THUMB_TRACK, position = SCROLL_RANGE;
     if (request >= 0) {
         transcript_scroll(transcript, request, position);
         sync_text_window(false);

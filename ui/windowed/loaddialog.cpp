@@ -240,9 +240,8 @@ public:
             load_select(d_, row);
             show_state(false);
         });
-        QObject::connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-            finish(load_double_click(d_, list_->row(item)));
-        });
+        QObject::connect(list_, &QListWidget::itemDoubleClicked, this,
+                         [this](QListWidgetItem* item) { finish(load_double_click(d_, list_->row(item))); });
         QObject::connect(cancel_, &QPushButton::clicked, this, [this] { finish(load_cancel(d_)); });
         QObject::connect(ok_, &QPushButton::clicked, this, [this] { finish(load_ok(d_)); });
         show_state(true);
@@ -292,8 +291,8 @@ private:
 
 }  // namespace
 
-bool run_load_dialog(QWidget* owner, const std::string& pattern, const std::string& default_ext,
-                     std::string& dir, std::string& name) {
+bool run_load_dialog(QWidget* owner, const std::string& pattern, const std::string& default_ext, std::string& dir,
+                     std::string& name) {
     LoadDialog d;
     load_open(d, pattern, default_ext);
     LoadWindow window(owner, d);

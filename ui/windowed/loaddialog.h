@@ -46,7 +46,7 @@ LoadStep load_cancel(LoadDialog& d);
 // Runs the dialog modally over `owner`. True when a file was chosen, with
 // its directory (ending in '/') and its name; the working directory is the
 // same before and after.
-bool run_load_dialog(QWidget* owner, const std::string& pattern, const std::string& default_ext,
-                     std::string& dir, std::string& name);
+bool run_load_dialog(QWidget* owner, const std::string& pattern, const std::string& default_ext, std::string& dir,
+                     std::string& name);
 
 }  // namespace velk

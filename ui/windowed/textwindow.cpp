@@ -1,10 +1,10 @@
 #include "ui/windowed/textwindow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QMouseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -13,19 +13,17 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QVBoxLayout>
-#include <QScrollBar>
-#include <QAbstractTextDocumentLayout>
-#include <QHBoxLayout>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
-#include <QTreeWidget>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
@@ -75,7 +73,8 @@ void paint_line(QPainter& p, int row, int cell, int baseline) {
     bool utf8 = valid_utf8(bytes, length);
     for (const LineChar& c : split_line(bytes, length)) {
         auto n = static_cast<std::size_t>(c.length);
-        QString text = utf8 ? platform::decode_bytes(bytes + c.offset, n) : platform::decode_shift_jis(bytes + c.offset, n);
+        QString text =
+            utf8 ? platform::decode_bytes(bytes + c.offset, n) : platform::decode_shift_jis(bytes + c.offset, n);
         int x = c.column * cell;
         int w = std::max(c.width, 1) * cell;
         if (transcript_selected(transcript, row, c.column)) {
@@ -184,8 +183,14 @@ public:
             case QAbstractSlider::SliderPageStepAdd: request = SCROLL_PAGE_DOWN; break;
             case QAbstractSlider::SliderMove: request = SCROLL_THUMB_TRACK; break;
             // The bar's "Top" and "Bottom" are drags to either end.
-            case QAbstractSlider::SliderToMinimum: request = SCROLL_THUMB_TRACK; position = 0; break;
-            case QAbstractSlider::SliderToMaximum: request = SCROLL_THUMB_TRACK; position = SCROLL_RANGE; break;
+            case QAbstractSlider::SliderToMinimum:
+                request = SCROLL_THUMB_TRACK;
+                position = 0;
+                break;
+            case QAbstractSlider::SliderToMaximum:
+                request = SCROLL_THUMB_TRACK;
+                position = SCROLL_RANGE;
+                break;
             default: break;
             }
             transcript_scroll(transcript, request, position);
@@ -378,8 +383,8 @@ void show_help() {
     std::string path = find_reference();
     QFile file(QString::fromStdString(path));
     if (path.empty() || !file.open(QIODevice::ReadOnly)) {
-        QMessageBox box(QMessageBox::Warning, "VELK Help",
-                        "The language reference (docs/reference.md) is missing.", QMessageBox::Ok, window);
+        QMessageBox box(QMessageBox::Warning, "VELK Help", "The language reference (docs/reference.md) is missing.",
+                        QMessageBox::Ok, window);
         box.setObjectName("HELP_MISSING");
         box.exec();
         return;
@@ -392,8 +397,8 @@ void show_help() {
 }
 
 void show_about() {
-    QMessageBox box(QMessageBox::Information, "About VELK !", "   VELK for Windows\n        Ver.1.01",
-                    QMessageBox::Ok, window);
+    QMessageBox box(QMessageBox::Information, "About VELK !", "   VELK for Windows\n        Ver.1.01", QMessageBox::Ok,
+                    window);
     box.setObjectName("ABOUT");
     box.setTextFormat(Qt::PlainText);
     box.exec();

@@ -169,9 +169,7 @@ void transcript_scroll(Transcript& t, int request, int position) {
     t.thumb = t.top_line == 0 ? 0 : t.top_line * SCROLL_RANGE / (t.cur_line - (VIEW_LINES - 1));
 }
 
-int transcript_view_count(const Transcript& t) {
-    return t.cur_line + 1 < VIEW_LINES ? t.cur_line + 1 : VIEW_LINES;
-}
+int transcript_view_count(const Transcript& t) { return t.cur_line + 1 < VIEW_LINES ? t.cur_line + 1 : VIEW_LINES; }
 
 const char* transcript_view_line(const Transcript& t, int i) {
     if (!t.text_lines[0]) return "";
@@ -229,9 +227,7 @@ bool transcript_has_selection(const Transcript& t) {
     return t.sel_line >= 0 && (t.sel_line != t.sel_end_line || t.sel_col != t.sel_end_col);
 }
 
-bool transcript_selected(const Transcript& t, int row, int column) {
-    return in_selection(t, t.top_line + row, column);
-}
+bool transcript_selected(const Transcript& t, int row, int column) { return in_selection(t, t.top_line + row, column); }
 
 std::vector<std::string> transcript_selection(const Transcript& t) {
     std::vector<std::string> lines;

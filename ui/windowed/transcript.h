@@ -32,10 +32,10 @@ struct Transcript {
     // is full moves pointers, not text.
     char* text_lines[TRANSCRIPT_LINES];
     char store[TRANSCRIPT_LINES][TRANSCRIPT_LINE_BYTES];
-    int cur_line;  // the line being written, always the last one
-    int cur_col;   // length of the current line, in bytes
-    int cur_width; // display columns of the current line
-    bool cur_sjis; // the current line is not UTF-8, so it is Shift-JIS
+    int cur_line;   // the line being written, always the last one
+    int cur_col;    // length of the current line, in bytes
+    int cur_width;  // display columns of the current line
+    bool cur_sjis;  // the current line is not UTF-8, so it is Shift-JIS
     // The start of a character whose last bytes are still to come.
     unsigned char pending[4];
     int pending_len;
