@@ -5,7 +5,7 @@
 set -eu
 build=(cmake ninja-build g++ qt6-base-dev libedit-dev fonts-dejavu-core fonts-ipafont-mincho
        fonts-ipafont-gothic)
-test=(googletest libgtest-dev xvfb xauth xdotool openbox tmux python3 clang libclang-rt-dev valgrind
+test=(googletest libgtest-dev clang-format xvfb xauth xdotool openbox tmux python3 clang libclang-rt-dev valgrind
       emacs-nox vim-nox dpkg-dev lintian imagemagick)
 case "${1:-build}" in
   build) packages=("${build[@]}") ;;
