@@ -1,0 +1,5 @@
+(setq max-lisp-eval-depth 100000 max-specpdl-size 100000)
+(defun createn (n) (let ((a nil)) (while (> n 0) (setq a (cons n a)) (setq n (1- n))) a))
+(defun copyl (l) (if (null l) nil (cons (car l) (copyl (cdr l)))))
+(defvar big (createn 10000))
+(let ((r nil)) (dotimes (_ 100) (setq r (copyl big))) (princ (format "%d\n" (length r))))

@@ -1,0 +1,5 @@
+(define (createn n) (let loop ((n n) (a '())) (if (= n 0) a (loop (- n 1) (cons n a)))))
+(define (copyl l) (if (null? l) '() (cons (car l) (copyl (cdr l)))))
+(define big (createn 10000))
+(define (rounds k r) (if (= k 0) r (rounds (- k 1) (copyl big))))
+(display (length (rounds 100 '()))) (newline)

@@ -1,0 +1,5 @@
+(define (createn n) (let loop ((n n) (a '())) (if (= n 0) a (loop (- n 1) (cons '() a)))))
+(define (idiv2 l) (let loop ((l l) (a '())) (if (null? l) a (loop (cddr l) (cons (car l) a)))))
+(define l200 (createn 200))
+(define (rounds n r) (if (= n 0) r (begin (idiv2 l200) (idiv2 l200) (idiv2 l200) (rounds (- n 1) (idiv2 l200)))))
+(display (length (rounds 3000 '()))) (newline)

@@ -1,0 +1,5 @@
+(define (createn n) (let loop ((n n) (a '())) (if (= n 0) a (loop (- n 1) (cons '() a)))))
+(define (rdiv2 l) (if (null? l) '() (cons (car l) (rdiv2 (cddr l)))))
+(define l200 (createn 200))
+(define (rounds n r) (if (= n 0) r (begin (rdiv2 l200) (rdiv2 l200) (rdiv2 l200) (rounds (- n 1) (rdiv2 l200)))))
+(display (length (rounds 3000 '()))) (newline)

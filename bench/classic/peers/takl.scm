@@ -1,0 +1,5 @@
+(define (listn n) (if (= n 0) '() (cons n (listn (- n 1)))))
+(define (shorterp x y) (and (pair? y) (or (null? x) (shorterp (cdr x) (cdr y)))))
+(define (mas x y z) (if (not (shorterp y x)) z (mas (mas (cdr x) y z) (mas (cdr y) z x) (mas (cdr z) x y))))
+(define (rounds n r) (if (= n 0) r (rounds (- n 1) (mas (listn 18) (listn 12) (listn 6)))))
+(display (length (rounds 10 '()))) (newline)
