@@ -414,23 +414,6 @@ Cell* eval_args(Cell* form) {
     return eval_argument_list<false>(cdr_cell(form), nullptr, nullptr);
 }
 
-namespace {
-
-// Equal words, strings by content, floats by value; nothing else.
-bool atoms_equal(std::uint8_t tag, Word a, Word b) {
-    if (a == b) return true;
-    if (tag == TAG_STRING) return string_equal(cell_of(a), cell_of(b));
-    if (tag == TAG_FLOAT) return box_double(cell_of(a)) == box_double(cell_of(b));
-    return false;
-}
-
-}  // namespace
-
-bool values_eq(Half a, Half b) {
-    if (a.tag != b.tag) return false;
-    return atoms_equal(a.tag, a.word, b.word);
-}
-
 bool values_equal(const Cell* a, const Cell* b) {
     if (a->car_tag != b->car_tag) return false;
     if (a->car == b->car) return true;
