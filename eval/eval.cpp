@@ -393,10 +393,41 @@ Half general_value(Cell* cell) { return half_of(eval_form(cell)); }
 
 // The symbol's definition was a lambda expression when it was made; the
 // expression itself may have changed since.
+namespace {
+
+// The most common application, a definition of one parameter called with
+// one argument form, with the effects of apply_lambda in the same order.
+// Apart from it so that its frame stays small: a deep recursion pays for
+// the frame at every level.
+[[gnu::noinline]] Half apply_one(Cell* cell, Cell* definition, Symbol* only, Cell* only_form, Cell* body_cell) {
+    check_interrupt();
+    current_form = cell;
+    Protect keep_definition(definition);
+    Half value = eval_value(only_form);
+    if (is_thrown(value)) [[unlikely]]
+        return value;
+    push_value_binding(only);
+    only->value_tag = value.tag;
+    only->value = value.word;
+    Half result = body_cell ? eval_value(body_cell) : nil_result<Half>();
+    // A throw leaves the binding as it is.
+    if (is_thrown(result)) [[unlikely]]
+        return result;
+    pop_binding();
+    return result;
+}
+
+}  // namespace
+
 Half direct_expr(Cell* cell, Cell* form) {
     Cell* definition = cell_of(car_sym(form)->function);
-    if (is_lambda(definition)) return apply_lambda<Half>(cell, definition, form, EXPR);
-    return eval_form_value(cell);
+    if (!is_lambda(definition)) return eval_form_value(cell);
+    if (Cell* only_form = only_argument_form(form)) {
+        LambdaParts parts = lambda_parts(definition);
+        if (Symbol* only = single_parameter(parts.params_cell))
+            return apply_one(cell, definition, only, only_form, parts.body_cell);
+    }
+    return apply_lambda<Half>(cell, definition, form, EXPR);
 }
 
 Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) {
