@@ -110,7 +110,7 @@ Half direct_remainder(Cell* cell, Cell* form) {
         std::int32_t a = truncate_to_int(float_value(x));
         std::int32_t b = truncate_to_int(float_value(y));
         if (b == 0) raise_error(ERROR_ARGUMENT_TYPE);
-        return float_half(static_cast<double>(int_remainder(a, b)));
+        return whole_float_half(int_remainder(a, b));
     });
 }
 

@@ -78,6 +78,14 @@ inline Half float_half(double d) {
     return {word_of(box), TAG_FLOAT};
 }
 
+// A whole number as a float half; a shared box is found without going
+// through the double.
+inline Half whole_float_half(std::int64_t n) {
+    if (n >= -SHARED_FLOAT_LIMIT && n <= SHARED_FLOAT_LIMIT)
+        return {word_of(&shared_float_boxes[n + SHARED_FLOAT_LIMIT]), TAG_FLOAT};
+    return float_half(static_cast<double>(n));
+}
+
 // The number a float half holds; anything else is the wrong type.
 inline double float_value(Half h) {
     if (h.tag != TAG_FLOAT) raise_error(ERROR_ARGUMENT_TYPE);

@@ -200,9 +200,14 @@ Result if_form(Cell* args) {
         return pass_throw<Result>();
     Cell* then_cell = second_cell(args);
     if (!then_cell) raise_error(ERROR_ARGUMENT_COUNT);
-    if (!is_nil(test)) return evaluate<Result>(then_cell);
-    Cell* else_cell = second_cell(then_cell);
-    return else_cell ? evaluate<Result>(else_cell) : nil_result<Result>();
+    // One evaluation at the end, so that it is a tail call: a recursion
+    // through an if keeps no frame of the if.
+    Cell* chosen = then_cell;
+    if (is_nil(test)) {
+        chosen = second_cell(then_cell);
+        if (!chosen) return nil_result<Result>();
+    }
+    return evaluate<Result>(chosen);
 }
 
 }  // namespace

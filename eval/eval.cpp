@@ -393,10 +393,41 @@ Half general_value(Cell* cell) { return half_of(eval_form(cell)); }
 
 // The symbol's definition was a lambda expression when it was made; the
 // expression itself may have changed since.
+namespace {
+
+// The most common application, a definition of one parameter called with
+// one argument form, with the effects of apply_lambda in the same order.
+// Apart from it so that its frame stays small: a deep recursion pays for
+// the frame at every level.
+[[gnu::noinline]] Half apply_one(Cell* cell, Cell* definition, Symbol* only, Cell* only_form, Cell* body_cell) {
+    check_interrupt();
+    current_form = cell;
+    Protect keep_definition(definition);
+    Half value = eval_value(only_form);
+    if (is_thrown(value)) [[unlikely]]
+        return value;
+    push_value_binding(only);
+    only->value_tag = value.tag;
+    only->value = value.word;
+    Half result = body_cell ? eval_value(body_cell) : nil_result<Half>();
+    // A throw leaves the binding as it is.
+    if (is_thrown(result)) [[unlikely]]
+        return result;
+    pop_binding();
+    return result;
+}
+
+}  // namespace
+
 Half direct_expr(Cell* cell, Cell* form) {
     Cell* definition = cell_of(car_sym(form)->function);
-    if (is_lambda(definition)) return apply_lambda<Half>(cell, definition, form, EXPR);
-    return eval_form_value(cell);
+    if (!is_lambda(definition)) return eval_form_value(cell);
+    if (Cell* only_form = only_argument_form(form)) {
+        LambdaParts parts = lambda_parts(definition);
+        if (Symbol* only = single_parameter(parts.params_cell))
+            return apply_one(cell, definition, only, only_form, parts.body_cell);
+    }
+    return apply_lambda<Half>(cell, definition, form, EXPR);
 }
 
 Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) {
@@ -412,23 +443,6 @@ Cell* eval_form_or_fail(Cell* cell) {
 Cell* eval_args(Cell* form) {
     if (form->cdr_tag != TAG_CELL) return nil_record_as_cell();
     return eval_argument_list<false>(cdr_cell(form), nullptr, nullptr);
-}
-
-namespace {
-
-// Equal words, strings by content, floats by value; nothing else.
-bool atoms_equal(std::uint8_t tag, Word a, Word b) {
-    if (a == b) return true;
-    if (tag == TAG_STRING) return string_equal(cell_of(a), cell_of(b));
-    if (tag == TAG_FLOAT) return box_double(cell_of(a)) == box_double(cell_of(b));
-    return false;
-}
-
-}  // namespace
-
-bool values_eq(Half a, Half b) {
-    if (a.tag != b.tag) return false;
-    return atoms_equal(a.tag, a.word, b.word);
 }
 
 bool values_equal(const Cell* a, const Cell* b) {

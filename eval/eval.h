@@ -3,6 +3,7 @@
 
 #include "core/args.h"
 #include "core/storage.h"
+#include "core/strings.h"
 #include "core/value.h"
 
 namespace velk {
@@ -229,7 +230,14 @@ inline void pop_bindings(int n) {
 inline void drop_binding() { binding_stack.top--; }
 
 bool values_equal(const Cell* a, const Cell* b);
-bool values_eq(Half a, Half b);
+// Equal words, strings by content, floats by value; nothing else. In line:
+// numeric eq on boxed floats is a loop test.
+inline bool atoms_equal(std::uint8_t tag, Word a, Word b) {
+    if (a == b) return true;
+    if (tag == TAG_FLOAT) return box_double(cell_of(a)) == box_double(cell_of(b));
+    return tag == TAG_STRING && string_equal(cell_of(a), cell_of(b));
+}
+inline bool values_eq(Half a, Half b) { return a.tag == b.tag && atoms_equal(a.tag, a.word, b.word); }
 
 // Applies the lambda expression `definition` to the argument forms after
 // the function position of `form`, which `cell` carries.
