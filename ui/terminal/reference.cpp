@@ -1,54 +1,21 @@
 #include "ui/terminal/reference.h"
 
-#include <unistd.h>
-
 #include <fstream>
-#include <sstream>
 #include <vector>
+
+#include "ui/reference_file.h"
 
 namespace velk {
 
 namespace {
 
-// The copy next to a build (build/velk, docs/ beside it), the installed
-// copy relative to the program (bin/velk, share/doc/velk/), the installed
-// copy where the build was configured to go, and the source tree's.
-std::vector<std::string> candidate_paths() {
-    std::vector<std::string> paths;
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string dir(exe, n);
-        dir = dir.substr(0, dir.rfind('/'));
-        paths.push_back(dir + "/../docs/reference.md");
-        paths.push_back(dir + "/../" VELK_DOCDIR "/reference.md");
-    }
-    paths.push_back(VELK_FULL_DOCDIR "/reference.md");
-    paths.push_back(VELK_SOURCE_DIR "/docs/reference.md");
-    return paths;
-}
-
 bool read_reference(std::vector<std::string>& lines) {
-    for (const std::string& path : candidate_paths()) {
+    for (const std::string& path : reference_candidates()) {
         std::ifstream in(path);
         if (!in) continue;
         std::string line;
         while (std::getline(in, line)) lines.push_back(line);
         return true;
-    }
-    return false;
-}
-
-// The names a heading such as "plus, +" or "zerop, plusp, minusp" or
-// "add1, ++ and sub1, --" stands for.
-bool heading_names(const std::string& heading, const std::string& name) {
-    std::string text = heading;
-    for (std::size_t at; (at = text.find(" and ")) != std::string::npos;) text.replace(at, 5, ", ");
-    std::stringstream parts(text);
-    std::string part;
-    while (std::getline(parts, part, ',')) {
-        std::size_t a = part.find_first_not_of(' '), b = part.find_last_not_of(' ');
-        if (a != std::string::npos && part.substr(a, b - a + 1) == name) return true;
     }
     return false;
 }
@@ -75,7 +42,8 @@ std::string reference_entry(const std::string& name) {
         return out;
     };
     for (const auto& s : sections) {
-        if (heading_names(lines[s.first].substr(4), name)) return text_of(s);
+        for (const std::string& n : heading_names(lines[s.first].substr(4)))
+            if (n == name) return text_of(s);
     }
     // A name listed in the prose of a section that covers several.
     const std::string quoted = "`" + name + "`", called = "`(" + name + " ", alone = "`(" + name + ")`";
@@ -92,7 +60,7 @@ std::string reference_entry(const std::string& name) {
 
 std::string reference_places() {
     std::string out;
-    for (const std::string& p : candidate_paths()) out += "  " + p + "\n";
+    for (const std::string& p : reference_candidates()) out += "  " + p + "\n";
     return out;
 }
 

@@ -16,7 +16,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
@@ -32,6 +31,7 @@
 #include "core/storage.h"
 #include "graphics/gwin.h"
 #include "platform/platform.h"
+#include "ui/reference_file.h"
 #include "ui/windowed/busy.h"
 #include "ui/windowed/columns.h"
 #include "ui/windowed/inputline.h"
@@ -324,7 +324,7 @@ public:
         if (what.isEmpty()) return;
         if (next) {
             for (QTextBlock b = text->document()->begin(); b.isValid(); b = b.next())
-                if (b.blockFormat().headingLevel() == 3 && heading_names(b.text()).contains(what)) {
+                if (b.blockFormat().headingLevel() == 3 && names_in(b.text()).contains(what)) {
                     show_heading(b.position());
                     return;
                 }
@@ -338,11 +338,9 @@ public:
         text->ensureCursorVisible();
     }
 
-    // The names an entry's heading gives: "plus, +" and "add1, ++ and sub1, --".
-    static QStringList heading_names(const QString& heading) {
+    static QStringList names_in(const QString& heading) {
         QStringList names;
-        for (const QString& part : heading.split(QRegularExpression(",\\s*|\\s+and\\s+"), Qt::SkipEmptyParts))
-            names << part.trimmed();
+        for (const std::string& name : heading_names(heading.toStdString())) names << QString::fromStdString(name);
         return names;
     }
 
@@ -369,13 +367,7 @@ std::string find_reference() {
 }
 
 void default_reference_paths() {
-    if (!reference_paths.empty()) return;
-    QString app = QCoreApplication::applicationDirPath();
-    reference_paths.push_back((app + "/../docs/reference.md").toStdString());
-    reference_paths.push_back((app + "/../share/doc/velk/reference.md").toStdString());
-#ifdef VELK_SOURCE_DOCS
-    reference_paths.push_back(std::string(VELK_SOURCE_DOCS) + "/reference.md");
-#endif
+    if (reference_paths.empty()) reference_paths = reference_candidates();
 }
 
 void show_help() {

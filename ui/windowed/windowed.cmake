@@ -9,15 +9,12 @@ set(VELK_WINDOWED_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/columns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../history_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../completion.cpp
+  ${PROJECT_SOURCE_DIR}/ui/reference_file.cpp
 )
 set(VELK_WINDOWED_DOCS ${CMAKE_CURRENT_LIST_DIR}/../../docs)
 if(TARGET velk_qt)
   target_sources(velk_qt PRIVATE ${VELK_WINDOWED_SOURCES})
-  set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/textwindow.cpp APPEND PROPERTY
-    COMPILE_DEFINITIONS VELK_SOURCE_DOCS="${VELK_WINDOWED_DOCS}")
 endif()
-# Help shows the language reference from beside the program.
-install(FILES ${VELK_WINDOWED_DOCS}/reference.md DESTINATION share/doc/velk OPTIONAL)
 install(DIRECTORY ${VELK_WINDOWED_DOCS}/pictures DESTINATION share/doc/velk OPTIONAL)
 # The desktop's launcher and icon (freedesktop conventions).
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/desktop/velk.desktop DESTINATION share/applications)
