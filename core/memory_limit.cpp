@@ -93,8 +93,8 @@ std::size_t less_used(std::size_t limit, std::size_t used) {
 
 }  // namespace
 
-std::size_t block_memory_budget() {
-    static std::size_t budget = [] {
+std::size_t block_memory_budget(std::size_t taken) {
+    static std::size_t budget = [taken] {
         std::size_t virtual_bytes, resident_bytes;
         current_use(virtual_bytes, resident_bytes);
         std::size_t b = less_used(rlimit_of(RLIMIT_AS), virtual_bytes);
@@ -104,7 +104,9 @@ std::size_t block_memory_budget() {
         if (pages > 0 && page > 0)
             b = std::min(b,
                          less_used(static_cast<std::size_t>(pages) * static_cast<std::size_t>(page), resident_bytes));
-        return b;
+        // The use measured holds the blocks taken so far, which the caller
+        // counts against the budget again.
+        return b == SIZE_MAX || b > SIZE_MAX - taken ? SIZE_MAX : b + taken;
     }();
     return budget;
 }

@@ -10,7 +10,8 @@
 
 namespace velk {
 
-// Bytes available for blocks in all (computed once, at the first call).
-std::size_t block_memory_budget();
+// Bytes available for blocks in all, those taken before the first call
+// (`taken`) included; computed once, at the first call.
+std::size_t block_memory_budget(std::size_t taken);
 
 }  // namespace velk

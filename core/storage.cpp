@@ -74,9 +74,16 @@ bool mark_overflowed = false;
 
 }  // namespace
 
+// The first blocks are taken unchecked, so that start-up reads no limits;
+// there a failing malloc is the only refusal, and the margin of the budget
+// covers them.
+constexpr std::size_t UNCHECKED_BLOCK_BYTES = 8u << 20;
+
 void* take_memory(std::size_t bytes) {
-    std::size_t budget = block_memory_budget();
-    if (bytes > budget || block_bytes_taken > budget - bytes) return nullptr;
+    if (bytes > UNCHECKED_BLOCK_BYTES - std::min(block_bytes_taken, UNCHECKED_BLOCK_BYTES)) {
+        std::size_t budget = block_memory_budget(block_bytes_taken);
+        if (bytes > budget || block_bytes_taken > budget - bytes) return nullptr;
+    }
     void* p = std::malloc(bytes);
     if (p) block_bytes_taken += bytes;
     return p;
