@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdint>
 
 #include "core/args.h"
 #include "core/console.h"
@@ -26,8 +27,10 @@ bool within_array_cap(std::size_t bytes) {
 // never takes them for free cells. No memory for it is the storage
 // manager's out-of-memory stop.
 Word new_array_block(std::int32_t n) {
+    // Where a size_t is 32 bits, a large count's byte size would wrap.
+    bool fits = static_cast<std::size_t>(n) < SIZE_MAX / sizeof(Cell);
     std::size_t bytes = (static_cast<std::size_t>(n) + 1) * sizeof(Cell);
-    Cell* block = within_array_cap(bytes) ? static_cast<Cell*>(take_memory(bytes)) : nullptr;
+    Cell* block = fits && within_array_cap(bytes) ? static_cast<Cell*>(take_memory(bytes)) : nullptr;
     if (!block) {
         console_write("Cannot get memory !!\n");
         fatal_flag = true;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -283,8 +282,10 @@ namespace {
 // The boxes are made by the compiler, so start-up writes none of them.
 constexpr std::array<Cell, SHARED_FLOATS> make_shared_boxes() {
     std::array<Cell, SHARED_FLOATS> boxes{};
-    for (int i = 0; i < SHARED_FLOATS; i++)
-        boxes[i] = Cell{0, 0, MARK_SHARED_FLOAT, std::bit_cast<Word>(static_cast<double>(i - SHARED_FLOAT_LIMIT)), 0};
+    for (int i = 0; i < SHARED_FLOATS; i++) {
+        BoxWords w = box_words(static_cast<double>(i - SHARED_FLOAT_LIMIT));
+        boxes[i] = Cell{0, 0, MARK_SHARED_FLOAT, w.car, w.cdr};
+    }
     return boxes;
 }
 

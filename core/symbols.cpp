@@ -22,9 +22,14 @@ Cell oblist_symbol_cell, f_cell, quote_cell, lambda_cell, self_cell, super_cell;
 std::vector<Symbol*> index_slots;
 std::size_t index_used = 0;
 
+// FNV-1a at the width of a size_t.
+constexpr bool WIDE_HASH = sizeof(std::size_t) >= 8;
+constexpr std::size_t FNV_OFFSET = WIDE_HASH ? static_cast<std::size_t>(1469598103934665603ull) : 2166136261u;
+constexpr std::size_t FNV_PRIME = WIDE_HASH ? static_cast<std::size_t>(1099511628211ull) : 16777619u;
+
 std::size_t hash_name(const char* name) {
-    std::size_t h = 1469598103934665603ull;
-    for (; *name; name++) h = (h ^ static_cast<unsigned char>(*name)) * 1099511628211ull;
+    std::size_t h = FNV_OFFSET;
+    for (; *name; name++) h = (h ^ static_cast<unsigned char>(*name)) * FNV_PRIME;
     return h;
 }
 

@@ -9,6 +9,13 @@
 namespace velk {
 
 using Word = std::uintptr_t;
+// A word of 8 bytes holds a double and leaves room for more tag bytes in a
+// symbol record's first cell view; a word of 4 does neither.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define VELK_WIDE_WORD 1
+#else
+#define VELK_WIDE_WORD 0
+#endif
 
 enum Tag : std::uint8_t {
     TAG_INT = 0,
@@ -63,26 +70,32 @@ struct Half {
 // argument list and no carrier for its result. `cell` carries the form.
 using DirectCall = Half (*)(Cell* cell, Cell* form);
 
-// The first 24 bytes of a symbol record have the layout of a Cell, so the nil
+// The first bytes of a symbol record have the layout of a Cell, so the nil
 // record can stand wherever a cell may: as a list end and as an empty argument
 // list. Read as a cell, nil has car tag TAG_SYMBOL, cdr tag CONSTANT (its
 // kind), mark 1; its car word is the phantom record and its cdr word is never
 // the nil record, so an empty argument list has neither the shape of one
 // argument nor a first argument that is nil.
 //
-// The next 24 bytes are a second cell view, the value cell: its car half is
+// The next ones are a second cell view, the value cell: its car half is
 // the symbol's value and its cdr half nil. Evaluating a variable answers this
 // cell instead of a fresh copy, so whoever undoes a binding after an
 // evaluation must first detach a result that may be such a cell.
+// Four of the field tags fill the padding before the car word where words are
+// wide; where they are narrow, only one fits there.
+#define VELK_SYMBOL_MORE_TAGS          \
+    std::uint8_t function_tag;         \
+    std::uint8_t instance_vars_tag;    \
+    std::uint8_t instance_methods_tag; \
+    std::uint8_t plist_tag;
 struct Symbol {
     std::uint8_t view_tag;  // always TAG_SYMBOL
     std::uint8_t kind;
     std::uint8_t mark;  // always 1
     std::uint8_t class_vars_tag;
-    std::uint8_t function_tag;
-    std::uint8_t instance_vars_tag;
-    std::uint8_t instance_methods_tag;
-    std::uint8_t plist_tag;
+#if VELK_WIDE_WORD
+    VELK_SYMBOL_MORE_TAGS
+#endif
     Word as_cell_car;
     Word as_cell_cdr;
     std::uint8_t value_tag;
@@ -90,6 +103,9 @@ struct Symbol {
     std::uint8_t value_mark;     // always MARK_VALUE_CELL
     Word value;
     Word value_cdr;  // always the nil record
+#if !VELK_WIDE_WORD
+    VELK_SYMBOL_MORE_TAGS
+#endif
     Cell* name;      // chunk chain, never changed
     Word class_vars;
     Word function;
@@ -173,17 +189,35 @@ inline bool is_args_none(const Cell* args) { return args == nil_record_as_cell()
 inline std::int32_t int_of(Word w) { return static_cast<std::int32_t>(static_cast<std::intptr_t>(w)); }
 inline Word int_word(std::int32_t n) { return static_cast<Word>(static_cast<std::intptr_t>(n)); }
 
-// A float box keeps the double in its car word; both of its tags are 0.
+// A float box keeps the double in its car word, or where a word is narrower
+// than a double in its car and cdr words together, the car word holding the
+// double's first bytes; both of its tags are 0, so the collector follows
+// neither word.
+struct BoxWords {
+    Word car;
+    Word cdr;
+};
+static_assert(VELK_WIDE_WORD ? sizeof(Word) == sizeof(double) : sizeof(BoxWords) == sizeof(double));
+constexpr BoxWords box_words(double d) {
+#if VELK_WIDE_WORD
+    return {__builtin_bit_cast(Word, d), 0};
+#else
+    return __builtin_bit_cast(BoxWords, d);
+#endif
+}
 inline double box_double(const Cell* box) {
-    double d;
-    std::memcpy(&d, &box->car, sizeof d);
-    return d;
+#if VELK_WIDE_WORD
+    return __builtin_bit_cast(double, box->car);
+#else
+    return __builtin_bit_cast(double, BoxWords{box->car, box->cdr});
+#endif
 }
 inline void fill_box(Cell* box, double d) {
+    BoxWords w = box_words(d);
     box->car_tag = 0;
     box->cdr_tag = 0;
-    std::memcpy(&box->car, &d, sizeof d);
-    box->cdr = 0;
+    box->car = w.car;
+    box->cdr = w.cdr;
 }
 inline double float_of(const Cell* carrier) { return box_double(cell_of(carrier->car)); }
 

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: `deps.sh build` what
-# building and running velk need, `deps.sh test` that and the tools only
-# the tests use.
+# building and running velk need, `deps.sh web` what building the browser
+# page needs (scripts/web), `deps.sh test` all of that and the tools only
+# the tests use (the page's tests drive Debian's chromium).
 set -eu
 build=(cmake ninja-build g++ qt6-base-dev libedit-dev fonts-dejavu-core fonts-ipafont-mincho
        fonts-ipafont-gothic)
 test=(googletest libgtest-dev clang-format xvfb xauth xdotool openbox tmux python3 clang libclang-rt-dev valgrind
       emacs-nox vim-nox dpkg-dev lintian imagemagick)
+web=(emscripten)
 case "${1:-build}" in
   build) packages=("${build[@]}") ;;
-  test) packages=("${build[@]}" "${test[@]}") ;;
-  *) echo "usage: deps.sh [build|test]" >&2; exit 2 ;;
+  web) packages=("${web[@]}") ;;
+  test) packages=("${build[@]}" "${test[@]}" "${web[@]}" chromium) ;;
+  *) echo "usage: deps.sh [build|web|test]" >&2; exit 2 ;;
 esac
+# The page's tests run puppeteer-core under Node; a Node from elsewhere
+# brings its own npm.
+if [ "${1:-build}" = test ] && ! command -v npm >/dev/null; then packages+=(nodejs npm); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""Serves the browser page on 127.0.0.1 with the headers it needs.
+
+The interpreter's worker shares its memory with the page, which browsers
+allow only to a cross-origin isolated page: every response carries COOP
+same-origin and COEP require-corp.
+
+Usage: web-server.py DIRECTORY PORT   (PORT 0 picks a free one)
+"""
+import functools
+import http.server
+import sys
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {
+        **http.server.SimpleHTTPRequestHandler.extensions_map,
+        ".wasm": "application/wasm",
+        ".js": "text/javascript",
+        ".mjs": "text/javascript",
+        ".data": "application/octet-stream",
+    }
+
+    def end_headers(self):
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        self.send_header("Cross-Origin-Resource-Policy", "same-origin")
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
+    def log_message(self, format, *args):
+        pass
+
+
+def main():
+    if len(sys.argv) != 3 or not sys.argv[2].isdigit():
+        print("usage: web-server.py DIRECTORY PORT", file=sys.stderr)
+        return 2
+    handler = functools.partial(Handler, directory=sys.argv[1])
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[2])), handler)
+    print(f"velk: serving the page at http://127.0.0.1:{server.server_address[1]}/ (Ctrl-C stops)", flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,15 @@
+// The console in the browser: output goes into the same transcript the
+// text window keeps (78-column wrap, 400 lines) and its changed lines are
+// posted to the page; lines come from the page's input line.
+#pragma once
+
+namespace velk::web {
+
+void use_web_console();
+// Posts the lines changed since the last post.
+void sync_transcript();
+// While an evaluation runs: the page asks for a poll every 50 ms, which
+// handles the channel and shows the output so far.
+void start_busy_polling();
+
+}  // namespace velk::web

@@ -1,0 +1,49 @@
+// velk in the browser: runs in a dedicated Web Worker (page/worker.js),
+// which blocks in its waits while the page stays responsive.
+
+#include <emscripten.h>
+#include <emscripten/stack.h>
+#include <unistd.h>
+
+#include "core/error.h"
+#include "core/filetable.h"
+#include "core/interrupt.h"
+#include "session/gui_loader.h"
+#include "session/toplevel.h"
+#include "web/platform/channel.h"
+#include "web/console.h"
+#include "web/files.h"
+
+namespace {
+
+// clang-format off
+EM_JS(void, post_ready, (const void* channel, const volatile void* interrupt_flag), {
+    postMessage({kind: 'ready', memory: wasmMemory, channel, flag: interrupt_flag});
+});
+EM_JS(void, post_ended, (int status), {
+    postMessage({kind: 'ended', status});
+});
+// clang-format on
+
+// The wasm stack is the one the build reserves; the guard keeps room above
+// its end for the report and the unwinding.
+void init_web_stack_guard() {
+    constexpr std::uintptr_t margin = 256u << 10;
+    velk::stack_floor = reinterpret_cast<char*>(emscripten_stack_get_end() + margin);
+}
+
+}  // namespace
+
+int main() {
+    init_web_stack_guard();
+    chdir(velk::web::HOME_DIR);
+    velk::web::use_web_console();
+    velk::web::start_busy_polling();
+    post_ready(&velk::web::channel, &velk::interrupt_requested);
+    int status = velk::top_level();
+    velk::web::sync_transcript();
+    velk::shutdown_gui_module();
+    velk::close_all_files();
+    post_ended(status);
+    return status;
+}

@@ -1,0 +1,31 @@
+# The browser build: `emcmake cmake -S . -B build-web` (scripts/web). The
+# interpreter runs in a Web Worker on shared memory (-pthread gives a
+# shared wasm memory; no thread is ever started), so the page can wake its
+# waits and raise its interrupt flag directly. Non-local exits are C++
+# exceptions: the wasm ones, which cost nothing until one is thrown.
+set(VELK_WEB_FLAGS -pthread -fwasm-exceptions)
+target_compile_options(velkcore PUBLIC ${VELK_WEB_FLAGS})
+
+add_executable(velk_web
+  web/main.cpp
+  web/console.cpp
+  web/files.cpp
+  web/gui_module_static.cpp
+  web/platform/channel.cpp
+  ui/windowed/transcript.cpp
+  ui/windowed/columns.cpp
+)
+target_link_libraries(velk_web PRIVATE velkcore)
+set_target_properties(velk_web PROPERTIES OUTPUT_NAME velk RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
+target_link_options(velk_web PRIVATE ${VELK_WEB_FLAGS}
+  -sINITIAL_MEMORY=64MB -sTOTAL_STACK=4MB -sEXPORTED_RUNTIME_METHODS=FS
+  -sENVIRONMENT=worker
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/examples@/velk/examples"
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/docs/reference.md@/velk/reference.md")
+
+# The page itself: copied beside the program.
+file(GLOB VELK_PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*)
+foreach(page_file ${VELK_PAGE_FILES})
+  get_filename_component(page_name ${page_file} NAME)
+  configure_file(${page_file} ${CMAKE_BINARY_DIR}/page/${page_name} COPYONLY)
+endforeach()
