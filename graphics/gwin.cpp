@@ -1,9 +1,9 @@
 #include "graphics/gwin.h"
 
-#include <QDir>
-#include <QWidget>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace velk {
 
@@ -31,7 +31,9 @@ int number_of(const GraphicWindow& g) { return static_cast<int>(&g - graphic_win
 // One file per closing: a running count, then the window number.
 void save_surface(const GraphicWindow& g) {
     if (save_dir.empty() || !g.surface_made || !g.surface) return;
-    if (!QDir().mkpath(QString::fromLocal8Bit(save_dir.c_str()))) {
+    std::error_code failed;
+    std::filesystem::create_directories(save_dir, failed);
+    if (failed) {
         std::fprintf(stderr, "velk: cannot create the directory %s\n", save_dir.c_str());
         return;
     }
@@ -77,8 +79,7 @@ void create_graphic_window(int width, int height, int n, int flags) {
     g.open = 1;
     creating_window = n;
     platform::WindowStyle style{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0};
-    g.window = platform::create_window("Graphic Window", width, height, style, handle_graphic_window_event);
-    platform::top_level_widget(g.window)->setObjectName("GWIN");
+    g.window = platform::create_window("GWIN", "Graphic Window", width, height, style, handle_graphic_window_event);
     g.view_width = g.surface_width = width;
     g.view_height = g.surface_height = height;
     creating_window = -1;

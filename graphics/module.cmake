@@ -4,12 +4,22 @@
 # so it does not link the interpreter.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
+# The graphic windows' rules, the built-ins and the rasterizer are the same
+# for every front end; they must build without Qt, which the extra object
+# library checks on every build.
+set(VELK_GFX_PORTABLE_SOURCES
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/raster.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/graphics/gwin.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/graphics/builtins.cpp
+)
+add_library(velk_gfx_portable OBJECT ${VELK_GFX_PORTABLE_SOURCES})
+target_include_directories(velk_gfx_portable PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+
 set(VELK_GFX_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/platform.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/surface.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/window.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/graphics/gwin.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/graphics/builtins.cpp
+  ${VELK_GFX_PORTABLE_SOURCES}
 )
 
 # The same sources for tests, which link them with the interpreter directly.

@@ -4,7 +4,7 @@
 
 #include "graphics/builtins.h"
 #include "graphics/gwin.h"
-#include "platform/platform.h"
+#include "platform/qt.h"
 #include "session/gui_module.h"
 
 namespace velk {

@@ -1,5 +1,3 @@
-#include "platform/platform.h"
-
 #include <poll.h>
 
 #include <QApplication>
@@ -14,6 +12,7 @@
 #include <string>
 
 #include "core/interrupt.h"
+#include "platform/qt.h"
 
 namespace velk::platform {
 

@@ -1,16 +1,22 @@
-// Drawing surfaces: white RGB32 images drawn without antialiasing. Each
+// Drawing surfaces: white images drawn without antialiasing. Each
 // primitive covers exactly the pixels its built-in promises; every call
 // answers the rectangle it may have changed, so the window can repaint it.
+// The shapes are rasterized here, without any toolkit, so that every
+// front end shows the same pixels; only text is drawn by the toolkit's
+// fonts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-class QImage;
+#include <vector>
 
 namespace velk::platform {
 
-struct Surface;
+// Rows of 0xFFRRGGBB words, top row first (the layout of Qt's RGB32).
+struct Surface {
+    int width, height;
+    std::vector<std::uint32_t> pixels;
+};
 
 struct Rect {
     int left, top, right, bottom;  // right and bottom excluded
@@ -19,7 +25,6 @@ struct Rect {
 // A colour value is 0x00BBGGRR; bits above 23 are ignored.
 Surface* make_surface(int width, int height);
 void free_surface(Surface* s);
-const QImage& surface_image(const Surface* s);
 // The pixel at (x, y) as 0x00BBGGRR; -1 outside the surface.
 std::int32_t surface_pixel(const Surface* s, int x, int y);
 bool save_png(const Surface* s, const char* path);
@@ -41,5 +46,10 @@ Rect set_pixel(Surface* s, int x, int y, std::uint32_t colour);
 // turned angle degrees counter-clockwise about that corner.
 Rect draw_text(Surface* s, int x, int y, const char* bytes, std::size_t length, int cell_width, int cell_height,
                std::uint32_t colour, int angle);
+
+// The smallest rectangle holding both; an empty one counts as nothing.
+Rect unite(Rect a, Rect b);
+// The part of the rectangle on the surface.
+Rect clip_to(const Surface* s, long long left, long long top, long long right, long long bottom);
 
 }  // namespace velk::platform

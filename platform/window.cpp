@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/qt.h"
 
 namespace velk::platform {
 
@@ -154,9 +154,11 @@ QScrollBar* make_bar(Window* w, bool vertical) {
 
 }  // namespace
 
-Window* create_window(const char* title, int width, int height, WindowStyle style, EventHandler proc) {
+Window* create_window(const char* class_name, const char* title, int width, int height, WindowStyle style,
+                      EventHandler proc) {
     auto* w = new Window{nullptr, nullptr, nullptr, nullptr, proc, style.sizable};
     w->view = new View(w);
+    w->view->setObjectName(class_name);
     w->view->setWindowTitle(QString::fromUtf8(title));
     w->canvas = new Canvas(w->view, w);
     if (style.hscroll) w->hbar = make_bar(w, false);
@@ -241,7 +243,7 @@ int scroll_pos(const Window* w, bool vertical) {
 
 void paint_surface(Window* w, const Surface* s, int sx, int sy, int width, int height) {
     if (!w->painter) return;
-    const QImage& image = surface_image(s);
+    QImage image = surface_image(s);
     QRect source = QRect(sx, sy, std::max(width, 0), std::max(height, 0)).intersected(image.rect());
     if (source.isEmpty()) return;
     w->painter->drawImage(QPoint(source.x() - sx, source.y() - sy), image, source);

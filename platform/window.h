@@ -61,8 +61,10 @@ struct WindowStyle {
 };
 
 // A hidden window of outer size width x height with a title, a caption and
-// no close, minimize or maximize box.
-Window* create_window(const char* title, int width, int height, WindowStyle style, EventHandler proc);
+// no close, minimize or maximize box; the class names the kind of window
+// for tests and style sheets.
+Window* create_window(const char* class_name, const char* title, int width, int height, WindowStyle style,
+                      EventHandler proc);
 void show_window(Window* w);
 // Before it is first shown: the window goes to the right of the anchor
 // window, each further slot cascading down and right, kept on its screen.
@@ -84,18 +86,5 @@ int scroll_pos(const Window* w, bool vertical);
 // Inside a Repaint event: copies width x height of the surface from
 // (sx, sy) to the drawing area's corner; the rest stays white.
 void paint_surface(Window* w, const Surface* s, int sx, int sy, int width, int height);
-
-}  // namespace velk::platform
-
-class QWidget;
-class QScrollBar;
-
-namespace velk::platform {
-
-// For tests and the screen check: the widgets behind a window (the scroll
-// bar is null when the window has none).
-QWidget* drawing_area(Window* w);
-QWidget* top_level_widget(Window* w);
-QScrollBar* scroll_bar(Window* w, bool vertical);
 
 }  // namespace velk::platform

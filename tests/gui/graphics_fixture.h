@@ -13,7 +13,7 @@
 #include "core/symbols.h"
 #include "graphics/builtins.h"
 #include "graphics/gwin.h"
-#include "platform/platform.h"
+#include "platform/qt.h"
 #include "platform/surface.h"
 #include "platform/window.h"
 #include "reader/printer.h"

@@ -16,6 +16,7 @@
 #include "core/console.h"
 #include "core/storage.h"
 #include "graphics/gwin.h"
+#include "platform/qt.h"
 #include "ui/windowed/frame.h"
 #include "ui/windowed/inputline.h"
 #include "ui/windowed/loaddialog.h"

@@ -37,7 +37,7 @@
 #include "core/storage.h"
 #include "core/symbols.h"
 #include "graphics/gwin.h"
-#include "platform/platform.h"
+#include "platform/qt.h"
 #include "session/registry.h"
 #include "ui/windowed/busy.h"
 #include "ui/windowed/frame.h"

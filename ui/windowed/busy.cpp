@@ -4,7 +4,7 @@
 #include <sys/time.h>
 
 #include "core/interrupt.h"
-#include "platform/platform.h"
+#include "platform/qt.h"
 #include "ui/windowed/inputline.h"
 #include "ui/windowed/textwindow.h"
 

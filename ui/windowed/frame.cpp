@@ -9,7 +9,7 @@
 #include "core/console.h"
 #include "core/filetable.h"
 #include "graphics/gwin.h"
-#include "platform/platform.h"
+#include "platform/qt.h"
 #include "session/toplevel.h"
 #include "ui/windowed/busy.h"
 #include "ui/windowed/inputline.h"

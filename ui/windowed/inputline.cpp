@@ -19,7 +19,7 @@
 #include "core/interrupt.h"
 #include "core/storage.h"
 #include "core/termination.h"
-#include "platform/platform.h"
+#include "platform/qt.h"
 #include "ui/completion.h"
 #include "ui/history_file.h"
 #include "ui/windowed/busy.h"

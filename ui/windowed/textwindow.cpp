@@ -30,7 +30,7 @@
 #include "core/console.h"
 #include "core/storage.h"
 #include "graphics/gwin.h"
-#include "platform/platform.h"
+#include "platform/qt.h"
 #include "ui/reference_file.h"
 #include "ui/windowed/busy.h"
 #include "ui/windowed/columns.h"
