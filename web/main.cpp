@@ -10,9 +10,9 @@
 #include "core/interrupt.h"
 #include "session/gui_loader.h"
 #include "session/toplevel.h"
-#include "web/platform/channel.h"
 #include "web/console.h"
 #include "web/files.h"
+#include "web/platform/channel.h"
 
 namespace {
 

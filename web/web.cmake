@@ -13,6 +13,7 @@ add_executable(velk_web
   web/files.cpp
   web/gui_module_static.cpp
   web/platform/channel.cpp
+  web/platform/platform.cpp
   ui/windowed/transcript.cpp
   ui/windowed/columns.cpp
 )

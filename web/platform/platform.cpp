@@ -1,0 +1,40 @@
+// The waits of the interpreter's loops in the browser: the page's events
+// arrive through the channel, so a wait is a wait on it.
+
+#include "platform/platform.h"
+
+#include "core/interrupt.h"
+#include "web/platform/channel.h"
+
+namespace velk::platform {
+
+namespace {
+
+EventFeed feed = nullptr;
+
+}  // namespace
+
+// The page is there for as long as the worker runs.
+bool events_can_come() { return true; }
+
+void handle_pending_events() {
+    if (feed) return;
+    web::service_channel(0);
+}
+
+// Also ends when the interrupt button is pressed (its record wakes the
+// wait), so that the caller's safe point sees the request.
+bool wait_for_event() {
+    if (feed) return feed();
+    while (!web::service_channel(-1)) {
+    }
+    return true;
+}
+
+void set_event_feed(EventFeed f) { feed = f; }
+
+// There is no descriptor to wait for in the browser; the console's reads
+// never come here.
+void wait_for_readable(int) { handle_pending_events(); }
+
+}  // namespace velk::platform
