@@ -27,12 +27,13 @@ EM_JS(void, post_ended, (int status), {
 
 // The engine's own stack (about 1 MiB for a worker, which a page cannot
 // change) runs out long before the wasm stack of locals in memory: each
-// level of a Lisp recursion takes about 1.2 KiB there but only 45 bytes
-// here. The guard therefore allows only as much of the wasm stack as
-// about 440 levels take, so that a deep recursion ends with the
-// overflow report instead of killing the worker.
+// level of a Lisp recursion takes 1.2 to 2.3 KiB there (less once the
+// engine has optimised the code) but only 45 bytes here. The guard
+// therefore allows only as much of the wasm stack as about 300 levels
+// take, so that a deep recursion ends with the overflow report instead of
+// killing the worker.
 void init_web_stack_guard() {
-    constexpr std::uintptr_t budget = 20u << 10;
+    constexpr std::uintptr_t budget = 14u << 10;
     velk::stack_floor = reinterpret_cast<char*>(emscripten_stack_get_current() - budget);
 }
 
