@@ -2,8 +2,9 @@
 # interpreter runs in a Web Worker on shared memory (-pthread gives a
 # shared wasm memory; no thread is ever started), so the page can wake its
 # waits and raise its interrupt flag directly. Non-local exits are C++
-# exceptions: the wasm ones, which cost nothing until one is thrown.
-set(VELK_WEB_FLAGS -pthread -fwasm-exceptions)
+# exceptions; Debian's emscripten catches them only in its JavaScript form
+# when the memory is shared (its wasm-exception runtime is not built for it).
+set(VELK_WEB_FLAGS -pthread -fexceptions)
 target_compile_options(velkcore PUBLIC ${VELK_WEB_FLAGS})
 
 add_executable(velk_web

@@ -304,7 +304,10 @@ function onWorkerMessage(event) {
       break;
     case 'lines': showLines(message); break;
     case 'state': setState(message.state); break;
-    case 'stored': keepFile(message.path, message.data); break;
+    case 'stored':
+      keepFile(message.path, message.data);
+      document.body.dataset.stored = message.path;
+      break;
     case 'files': showFiles(message); break;
     case 'download': saveDownload(message); break;
     case 'gfx': if (graphics) graphics(message); break;

@@ -1,0 +1,65 @@
+// The text window, its input line and the interrupt button.
+export const cases = [
+  {
+    name: 'a typed line is echoed after the prompt and its value printed',
+    async run(t, assert) {
+      await t.open();
+      const shown = await t.evaluate('(plus 1 2)');
+      assert(/^\(plus 1 2\)\n3\n0>>$/.test(shown), 'the transcript shows ' + JSON.stringify(shown));
+    },
+  },
+  {
+    name: 'Up and Down walk the input history and come back to the draft',
+    async run(t, assert) {
+      await t.open();
+      await t.evaluate('(plus 1 2)');
+      await t.evaluate('(times 2 3)');
+      await t.page.type('#input-line', 'draft');
+      const keys = async (...names) => {
+        for (const k of names) await t.page.keyboard.press(k);
+        return t.page.$eval('#input-line', (e) => e.value);
+      };
+      assert(await keys('ArrowUp') === '(times 2 3)', 'Up recalls the last line');
+      assert(await keys('ArrowUp', 'ArrowUp') === '(plus 1 2)', 'Up stops at the first line');
+      assert(await keys('ArrowDown', 'ArrowDown') === 'draft', 'Down comes back to the draft');
+    },
+  },
+  {
+    name: 'a long output wraps at 78 columns and the transcript keeps the last 400 lines',
+    async run(t, assert) {
+      await t.open();
+      await t.evaluate("(loop (n) (setq n (add1 (if n n 0))) (print n) (if (eq n 450) (return 'done)))");
+      const lines = (await t.transcript()).split('\n');
+      assert(lines.length === 400, 'the transcript has ' + lines.length + ' lines');
+      assert(lines[lines.length - 2] === 'done' && lines[lines.length - 3] === '450', 'the end is ' + lines.slice(-3));
+      await t.evaluate('(quote ' + 'a'.repeat(90) + ')');
+      const after = (await t.transcript()).split('\n');
+      const at = after.findIndex((l) => l.startsWith('0>>(quote a'));
+      assert(after[at] === '0>>(quote ' + 'a'.repeat(68) && after[at + 1] === 'a'.repeat(22) + ')',
+             'the echo wraps as ' + JSON.stringify(after.slice(at, at + 2)));
+    },
+  },
+  {
+    name: 'the interrupt button stops an endless loop and the prompt works again',
+    async run(t, assert) {
+      await t.open();
+      await t.enter('(loop () (setq x 1))');
+      await t.waitForState('busy');
+      await new Promise((r) => setTimeout(r, 300));
+      assert(await t.page.$eval('#interrupt', (e) => !e.disabled), 'the button is enabled while busy');
+      await t.page.click('#interrupt');
+      await t.waitForText(/Error! Interrupted !\n0>>$/);
+      const shown = await t.evaluate('(plus 1 2)');
+      assert(/\n3\n0>>$/.test(shown), 'after the interrupt the transcript shows ' + JSON.stringify(shown));
+    },
+  },
+  {
+    name: 'Exit ends the session',
+    async run(t, assert) {
+      await t.open();
+      await t.menu('file', 'exit');
+      await t.waitForState('ended');
+      assert(await t.page.$eval('#input-line', (e) => e.disabled), 'the input line is disabled');
+    },
+  },
+];

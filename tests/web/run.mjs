@@ -1,0 +1,127 @@
+// Runs the page's tests in Debian's chromium, headless, through
+// puppeteer-core (which never downloads a browser of its own).
+//   node run.mjs PAGE_DIR [NAME_FILTER]
+// Each file in cases/ exports `cases`: [{ name, run(t) }], where t holds the
+// page helpers below. A case gets a fresh browser context, so the files one
+// case keeps in IndexedDB are not seen by the next.
+import { spawn } from 'node:child_process';
+import { readdirSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const pageDir = path.resolve(process.argv[2] || path.join(root, 'build-web/page'));
+const filter = process.argv[3] || '';
+const CHROMIUM = process.env.VELK_CHROMIUM || '/usr/bin/chromium';
+const TIMEOUT_MS = 15000;
+
+function startServer() {
+  return new Promise((resolve, reject) => {
+    const server = spawn('python3', [path.join(root, 'scripts/web-server.py'), pageDir, '0'],
+                         { stdio: ['ignore', 'pipe', 'inherit'] });
+    server.stdout.on('data', (chunk) => {
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(chunk.toString());
+      if (m) resolve({ server, url: m[0] });
+    });
+    server.on('exit', (code) => reject(new Error('the server stopped with status ' + code)));
+  });
+}
+
+// What a case works with: the page, and waits on what it shows.
+function helpers(page, url) {
+  const t = {
+    page,
+    url,
+    async open() {
+      await page.goto(url);
+      await t.waitForState('waiting');
+    },
+    async reload() {
+      await page.reload();
+      await t.waitForState('waiting');
+    },
+    waitForState(state) {
+      return page.waitForFunction((s) => document.body.dataset.state === s, { timeout: TIMEOUT_MS }, state);
+    },
+    transcript() { return page.$eval('#transcript', (e) => e.textContent); },
+    // Waits until the transcript holds `text` (a string or a RegExp source).
+    async waitForText(text) {
+      const source = text instanceof RegExp ? text.source : text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+      try {
+        await page.waitForFunction((s) => new RegExp(s).test(document.getElementById('transcript').textContent),
+                                   { timeout: TIMEOUT_MS }, source);
+      } catch (e) {
+        throw new Error('the transcript never showed ' + text + '; it reads:\n' + await t.transcript());
+      }
+    },
+    // Types a line into the input line and presses Enter.
+    async enter(line) {
+      await page.focus('#input-line');
+      await page.$eval('#input-line', (e, v) => { e.value = v; }, line);
+      await page.keyboard.press('Enter');
+    },
+    // Enters a line and waits for the next prompt after it.
+    async evaluate(line) {
+      const before = (await t.transcript()).length;
+      await t.enter(line);
+      await page.waitForFunction((n) => {
+        const text = document.getElementById('transcript').textContent;
+        return text.length > n && document.body.dataset.state === 'waiting' && /\d>>$/.test(text);
+      }, { timeout: TIMEOUT_MS }, before);
+      return (await t.transcript()).slice(before);
+    },
+    async menu(title, command) {
+      await page.click('#menu-' + title);
+      await page.click('#cmd-' + command);
+    },
+  };
+  return t;
+}
+
+function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+async function main() {
+  const { server, url } = await startServer();
+  const browser = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: 'new',
+    args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
+  });
+  let failures = 0;
+  let count = 0;
+  try {
+    for (const file of readdirSync(path.join(here, 'cases')).filter((f) => f.endsWith('.mjs')).sort()) {
+      const { cases } = await import(path.join(here, 'cases', file));
+      for (const c of cases) {
+        const name = file.replace(/\.mjs$/, '') + ': ' + c.name;
+        if (filter && !name.includes(filter)) continue;
+        count++;
+        const context = await browser.createIncognitoBrowserContext();
+        const page = await context.newPage();
+        const errors = [];
+        page.on('pageerror', (e) => errors.push(e.message));
+        try {
+          await c.run(helpers(page, url), assert);
+          assert(errors.length === 0, 'the page threw: ' + errors.join('; '));
+          console.log('ok   ' + name);
+        } catch (e) {
+          failures++;
+          console.log('FAIL ' + name + '\n     ' + String(e.message).replace(/\n/g, '\n     '));
+        } finally {
+          await context.close();
+        }
+      }
+    }
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+  console.log(`${count - failures} of ${count} browser cases passed`);
+  process.exit(failures || count === 0 ? 1 : 0);
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });
