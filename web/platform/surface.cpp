@@ -28,12 +28,19 @@ EM_JS(void, canvas_text, (std::uint32_t* pixels, int sw, int sh, int x, int y, c
     if (!text.length) return;
     const faces = '"IPAMincho", "IPA明朝", "IPAexMincho", "Noto Serif CJK JP", "DejaVu Serif", serif';
     const probe = new OffscreenCanvas(1, 1).getContext('2d');
-    let size = cell_height == 0 ? 16 : Math.min(Math.abs(cell_height), 4096);
+    // The desktop's toolkit measures IPA Mincho by its Windows metrics
+    // (ascent 1802, descent 455 of 2048), the canvas by others; the
+    // desktop's are used when that face is the one drawing. It is the one
+    // when W and i are as wide, as in no face that could stand in.
+    probe.font = '100px ' + faces;
+    const mincho = probe.measureText('W').width === 50 && probe.measureText('i').width === 50;
     const metrics = (px) => {
+        if (mincho) return {ascent: px * 1802 / 2048, descent: px * 455 / 2048};
         probe.font = px + 'px ' + faces;
         const m = probe.measureText('Mg');
         return {ascent: m.fontBoundingBoxAscent, descent: m.fontBoundingBoxDescent};
     };
+    let size = cell_height == 0 ? 16 : Math.min(Math.abs(cell_height), 4096);
     let m = metrics(size);
     if (cell_height > 0 && m.ascent + m.descent > 0) {
         size = Math.max(1, Math.round(size * size / (m.ascent + m.descent)));
@@ -44,7 +51,7 @@ EM_JS(void, canvas_text, (std::uint32_t* pixels, int sw, int sh, int x, int y, c
     if (cell_width > 0) {
         const sample = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ';
         const natural = probe.measureText(sample).width / sample.length;
-        if (natural > 0) stretch = Math.min(40, Math.max(0.01, cell_width / natural));
+        if (natural > 0) stretch = Math.min(4000, Math.max(1, Math.round(100 * cell_width / natural))) / 100;
     }
     const boxWidth = probe.measureText(text).width * stretch, boxHeight = m.ascent + m.descent;
     const t = -angle * Math.PI / 180, c = Math.cos(t), s = Math.sin(t);

@@ -110,9 +110,11 @@ Window* create_window(const char* class_name, const char* title, int width, int 
 // The page cascades windows by their slot beside the text window.
 void place_beside_anchor(Window* w, int slot) { post_op(w->id, "place", slot, 0); }
 
+// Showing reports the drawing area's size, as a desktop's first layout does.
 void show_window(Window* w) {
     post_op(w->id, "show", 0, 0);
     send(w, {Event::Other});
+    send(w, {Event::Resized});
 }
 
 void destroy_window(Window* w) {
