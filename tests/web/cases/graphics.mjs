@@ -130,6 +130,28 @@ export const cases = [
     },
   },
   {
+    name: 'the close box closes the window and frees its number',
+    async run(t, assert) {
+      await t.open();
+      await t.evaluate('(gr_open 100 100 0)');
+      await t.page.click('.gwin-close');
+      assert(/\nnil\n/.test(await t.evaluate('(gr_close 0)')), 'window 0 is still open');
+      assert(await t.page.$$eval('.gwin', (f) => f.length) === 0, 'the frame is still on the page');
+      assert(/\n0\n/.test(await t.evaluate('(gr_open 100 100 0)')), 'number 0 is not free again');
+    },
+  },
+  {
+    name: 'the interrupt button ends a wait for a click',
+    async run(t, assert) {
+      await t.open();
+      await t.evaluate('(gr_open 100 100 0)');
+      await t.enter('(ms_left)');
+      await t.waitForState('busy');
+      await t.page.click('#interrupt');
+      await t.waitForText(/Error! Interrupted !\n0>>$/);
+    },
+  },
+  {
     name: 'the scroll bars move the view over a larger surface',
     async run(t, assert) {
       await t.open();
