@@ -3,6 +3,10 @@
 // throw use the jump-buffer stack.
 #pragma once
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/stack.h>
+#endif
+
 #include "core/storage.h"
 #include "core/value.h"
 
@@ -82,6 +86,9 @@ inline char* stack_pointer() {
     char* sp;
     asm("mov %0, sp" : "=r"(sp));
     return sp;
+#elif defined(__EMSCRIPTEN__)
+    // The stack of locals that live in memory, not the engine's own.
+    return reinterpret_cast<char*>(emscripten_stack_get_current());
 #else
     return static_cast<char*>(__builtin_frame_address(0));
 #endif

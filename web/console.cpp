@@ -11,6 +11,7 @@
 #include "ui/windowed/transcript.h"
 #include "web/files.h"
 #include "web/platform/channel.h"
+#include "web/platform/window_events.h"
 
 namespace velk::web {
 
@@ -50,6 +51,7 @@ void web_write(const char* text) {
 
 void web_pump() {
     service_channel(0);
+    flush_windows();
     sync_transcript();
 }
 
@@ -58,6 +60,7 @@ void web_input() {
     // A request that came after the evaluation ended has nothing to stop.
     interrupt_requested = 0;
     post_state("waiting");
+    flush_windows();
     while (typed_ahead.empty() && !console_gone) service_channel(-1);
     post_state("busy");
     if (typed_ahead.empty()) {
@@ -76,6 +79,7 @@ void close_console() { console_gone = true; }
 
 void busy_poll() {
     service_channel(0);
+    flush_windows();
     if (written_since_sync) sync_transcript();
 }
 

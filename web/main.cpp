@@ -10,9 +10,9 @@
 #include "core/interrupt.h"
 #include "session/gui_loader.h"
 #include "session/toplevel.h"
-#include "web/platform/channel.h"
 #include "web/console.h"
 #include "web/files.h"
+#include "web/platform/channel.h"
 
 namespace {
 
@@ -25,11 +25,16 @@ EM_JS(void, post_ended, (int status), {
 });
 // clang-format on
 
-// The wasm stack is the one the build reserves; the guard keeps room above
-// its end for the report and the unwinding.
+// The engine's own stack (about 1 MiB for a worker, which a page cannot
+// change) runs out long before the wasm stack of locals in memory: each
+// level of a Lisp recursion takes 1.2 to 2.3 KiB there (less once the
+// engine has optimised the code) but only 45 bytes here. The guard
+// therefore allows only as much of the wasm stack as about 300 levels
+// take, so that a deep recursion ends with the overflow report instead of
+// killing the worker.
 void init_web_stack_guard() {
-    constexpr std::uintptr_t margin = 256u << 10;
-    velk::stack_floor = reinterpret_cast<char*>(emscripten_stack_get_end() + margin);
+    constexpr std::uintptr_t budget = 14u << 10;
+    velk::stack_floor = reinterpret_cast<char*>(emscripten_stack_get_current() - budget);
 }
 
 }  // namespace

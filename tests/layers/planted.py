@@ -26,8 +26,14 @@ CASES = [
     ("graphics/gwin.cpp", "session/gui_module.h", True),
     ("ui/windowed/frame.cpp", "graphics/gwin.h", True),
     ("ui/main.cpp", "session/toplevel.h", True),
+    ("web/platform/channel.cpp", "session/toplevel.h", False),
+    ("web/platform/platform.cpp", "web/console.h", False),
+    ("builtins/files.cpp", "web/files.h", False),
+    ("web/platform/platform.cpp", "platform/platform.h", True),
+    ("web/console.cpp", "ui/windowed/transcript.h", True),
+    ("web/main.cpp", "web/platform/channel.h", True),
 ]
-LAYERS = ["core", "reader", "eval", "builtins", "session", "ui", "platform", "graphics"]
+LAYERS = ["core", "reader", "eval", "builtins", "session", "ui", "platform", "graphics", "web"]
 
 
 def main():

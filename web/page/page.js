@@ -312,6 +312,10 @@ function onWorkerMessage(event) {
     case 'download': saveDownload(message); break;
     case 'gfx': if (graphics) graphics(message); break;
     case 'ended': setState('ended'); break;
+    case 'crashed':
+      setState('ended');
+      $('status').textContent = 'The interpreter stopped: ' + message.text;
+      break;
     case 'log': console.log(message.text); break;
     default: break;
   }

@@ -31,6 +31,12 @@ function reportClosedFiles() {
   };
 }
 
+// The interpreter runs from a promise's callback once the wasm is ready, so
+// a failure it cannot report itself is an unhandled rejection.
+const crashed = (reason) => postMessage({ kind: 'crashed', text: String(reason && reason.message || reason) });
+self.addEventListener('unhandledrejection', (event) => crashed(event.reason));
+self.addEventListener('error', (event) => crashed(event.message));
+
 self.onmessage = (event) => {
   const message = event.data;
   if (message.kind !== 'start' || self.Module) return;

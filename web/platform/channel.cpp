@@ -15,9 +15,7 @@ namespace {
 
 Inbox inbox{};
 
-std::uint32_t load_head() {
-    return static_cast<std::uint32_t>(__atomic_load_n(&channel.head, __ATOMIC_ACQUIRE));
-}
+std::uint32_t load_head() { return static_cast<std::uint32_t>(__atomic_load_n(&channel.head, __ATOMIC_ACQUIRE)); }
 
 std::int32_t word_at(std::uint32_t index) { return channel.words[index % CHANNEL_WORDS]; }
 
@@ -33,7 +31,8 @@ std::string bytes_at(std::uint32_t index, std::uint32_t length) {
 
 std::int32_t int_at(const std::string& bytes, std::size_t offset) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; i++) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+    for (int i = 0; i < 4; i++)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
     return static_cast<std::int32_t>(v);
 }
 
@@ -66,8 +65,7 @@ void handle(std::int32_t type, const std::string& payload) {
     case RECORD_DOWNLOAD:
         if (inbox.download) inbox.download(payload);
         break;
-    default:
-        break;  // RECORD_INTERRUPT only woke the wait
+    default: break;  // RECORD_INTERRUPT only woke the wait
     }
 }
 

@@ -1,8 +1,9 @@
-// The waits in the browser: events are the page's records on the channel.
-// Before a wait blocks, the windows' pending repaints go to the page.
+// The waits of the interpreter's loops in the browser: the page's events
+// arrive through the channel, so a wait is a wait on it.
 
 #include "platform/platform.h"
 
+#include "core/interrupt.h"
 #include "web/platform/channel.h"
 #include "web/platform/window_events.h"
 
@@ -10,33 +11,34 @@ namespace velk::platform {
 
 namespace {
 
-EventFeed event_feed = nullptr;
+EventFeed feed = nullptr;
 
 }  // namespace
 
-// The page is always there to send events.
+// The page is there for as long as the worker runs.
 bool events_can_come() { return true; }
 
 void handle_pending_events() {
+    if (feed) return;
     web::service_channel(0);
     web::flush_windows();
 }
 
+// Also ends when the interrupt button is pressed (its record wakes the
+// wait), so that the caller's safe point sees the request.
 bool wait_for_event() {
+    if (feed) return feed();
     web::flush_windows();
-    if (event_feed) {
-        web::service_channel(0);
-        if (event_feed()) return true;
-        event_feed = nullptr;
-        return false;
+    while (!web::service_channel(-1)) {
     }
-    web::service_channel(-1);
     web::flush_windows();
     return true;
 }
 
-void set_event_feed(EventFeed feed) { event_feed = feed; }
+void set_event_feed(EventFeed f) { feed = f; }
 
-void wait_for_readable(int) { wait_for_event(); }
+// There is no descriptor to wait for in the browser; the console's reads
+// never come here.
+void wait_for_readable(int) { handle_pending_events(); }
 
 }  // namespace velk::platform

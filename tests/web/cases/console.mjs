@@ -54,6 +54,19 @@ export const cases = [
     },
   },
   {
+    name: 'a recursion too deep for the browser ends with the overflow report, not a dead worker',
+    async run(t, assert) {
+      await t.open();
+      await t.evaluate("(de 'h '(lambda (n) (if (eq n 0) 0 (add1 (h (sub1 n))))))");
+      assert(/\n250\n/.test(await t.evaluate('(h 250)')), 'a recursion of 250 levels works');
+      await t.enter('(h 100000)');
+      await t.waitForText('Error! Stack over flow!!\n');
+      await t.waitForState('ended');
+      const status = await t.page.$eval('#status', (e) => e.textContent);
+      assert(!status.includes('stopped'), 'the worker died: ' + status);
+    },
+  },
+  {
     name: 'Exit ends the session',
     async run(t, assert) {
       await t.open();
