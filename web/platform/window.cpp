@@ -27,6 +27,7 @@ struct Window {
     int width, height;  // outer size: the drawing area and the scroll bars
     int hpos, vpos;     // thumbs, 0..100
     Rect dirty;         // to repaint, in drawing-area pixels
+    bool invalid;       // the repaint is owed to an event, not only to drawing
     Rect clip;          // during a Repaint event: the part being repainted
     bool in_repaint;
     bool destroyed;  // freed once the event that destroyed it returns
@@ -86,11 +87,14 @@ void forget(Window* w) {
 
 void repaint(Window* w) {
     Rect area = intersect(w->dirty, drawing_rect(w));
+    WindowEvent m{Event::Repaint};
+    m.drawn_only = !w->invalid;
     w->dirty = {0, 0, 0, 0};
+    w->invalid = false;
     if (empty(area)) return;
     w->clip = area;
     w->in_repaint = true;
-    send(w, {Event::Repaint});
+    send(w, m);
     w->in_repaint = false;
     if (w->destroyed) forget(w);
 }
@@ -99,7 +103,7 @@ void repaint(Window* w) {
 
 Window* create_window(const char* class_name, const char* title, int width, int height, WindowStyle style,
                       EventHandler proc) {
-    auto* w = new Window{next_id++, proc, style, 1, 1, 0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, false, false};
+    auto* w = new Window{next_id++, proc, style, 1, 1, 0, 0, {0, 0, 0, 0}, false, {0, 0, 0, 0}, false, false};
     windows.push_back(w);
     post_open(w->id, class_name, title, 1, 1, style.sizable, style.hscroll, style.vscroll, SCROLL_BAR);
     send(w, {Event::Created});
@@ -142,9 +146,10 @@ void resize_window(Window* w, int width, int height) {
     send(w, {Event::Resized});
 }
 
+// Painted at the next wait, or the next poll while the program runs.
 void invalidate(Window* w) {
     w->dirty = drawing_rect(w);
-    web::flush_windows();
+    w->invalid = true;
 }
 
 void repaint_now(Window* w, Rect area) {
@@ -215,9 +220,10 @@ void deliver_window_event(const std::int32_t* six) {
         // Only the user's resizing of a sizable frame; the page sends the
         // outer size.
         if (w->style.sizable) platform::resize_window(w, six[2], six[3]);
+        flush_windows();
         return;
     case Event::Repaint:
-        w->dirty = platform::drawing_rect(w);
+        platform::invalidate(w);
         flush_windows();
         return;
     case Event::HorizontalScroll:
@@ -233,6 +239,9 @@ void deliver_window_event(const std::int32_t* six) {
         break;
     }
     platform::send(w, m);
+    // What the event changed is painted before the next record, as a
+    // desktop paints after the events of a batch.
+    flush_windows();
 }
 
 }  // namespace velk::web

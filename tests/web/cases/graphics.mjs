@@ -130,6 +130,25 @@ export const cases = [
     },
   },
   {
+    name: 'drawing into a window while a program runs does not make it the current one',
+    async run(t, assert) {
+      await t.open();
+      await t.evaluate('(gr_open 100 100 0)');
+      await t.evaluate('(gr_open 100 100 0)');
+      const boxes = await t.page.$$eval('.gwin-canvas',
+                                        (cs) => cs.map((c) => { const r = c.getBoundingClientRect(); return [r.left, r.top]; }));
+      await t.page.mouse.click(boxes[1][0] + 85, boxes[1][1] + 90);
+      // Long enough for its drawings to be shown while it runs.
+      await t.evaluate('(loop (n) (setq n (add1 (if n n 0))) (gr_pset 0 (remainder n 100) 5 255) ' +
+                       '(if (eq n 100000) (return n)))');
+      // A typed line is an event too: it ends the wait of ms_btn.
+      await t.enter('(ms_btn)');
+      await t.waitForState('busy');
+      await t.enter("'x");
+      await t.waitForText('(ms_btn)\n( 1 ( 0 . 0 ) ( 85 . 90 ) ) \n0>>');
+    },
+  },
+  {
     name: 'the close box closes the window and frees its number',
     async run(t, assert) {
       await t.open();
