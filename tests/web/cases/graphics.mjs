@@ -23,7 +23,8 @@ function desktopPicture(lines) {
     const env = { ...process.env, QT_QPA_PLATFORM: 'offscreen' };
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
-    execFileSync(DESKTOP, ['--console', '--save-graphics', dir], { input: lines.join('\n') + '\n(bye)\n', env });
+    execFileSync(DESKTOP, ['--console', '--save-graphics', dir],
+                 { input: lines.join('\n') + '\n(bye)\n', env, cwd: root });
     const saved = readdirSync(dir).filter((f) => f.endsWith('-window0.png')).sort();
     if (!saved.length) throw new Error('the desktop saved no picture');
     return readFileSync(path.join(dir, saved[0])).toString('base64');
@@ -79,6 +80,16 @@ export const cases = [
       console.log(`     shapes: ${d.inkSaved} pixels of ink, ${d.count} differ`);
       assert(d.inkSaved > 1000, 'the desktop drew too little: ' + d.inkSaved);
       assert(d.count === 0, `${d.count} pixels differ, the first at ${d.first}`);
+    },
+  },
+  {
+    name: 'the shapes example draws in the page what it draws on the desktop',
+    async run(t, assert) {
+      await t.open();
+      const p = await pictures(t, ['(load "examples/shapes.vk")', '(demo)']);
+      const d = differences(p);
+      console.log(`     examples/shapes.vk: ${d.inkSaved} pixels of ink, ${d.count} differ`);
+      assert(d.inkSaved > 1000 && d.count === 0, `${d.count} pixels differ, the first at ${d.first}`);
     },
   },
   {
