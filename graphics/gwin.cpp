@@ -93,7 +93,7 @@ void create_graphic_window(int width, int height, int n, int flags) {
 void handle_graphic_window_event(platform::Window* window, const platform::WindowEvent& m) {
     GraphicWindow* g = record_of(window);
     if (!g) return;
-    current_graphic = number_of(*g);
+    if (!m.drawn_only) current_graphic = number_of(*g);
     using platform::Event;
     switch (m.type) {
     case Event::Created: on_create(*g); break;

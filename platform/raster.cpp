@@ -12,8 +12,6 @@ namespace velk::platform {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
-
 using Wide = long long;
 
 std::uint32_t to_rgb(std::uint32_t colour) {
@@ -182,25 +180,48 @@ Rect draw_ellipse(Surface* s, int left, int top, int right, int bottom, std::uin
     return changed;
 }
 
+namespace {
+
+// A direction from the centre of the ellipse, in units of its half-axes
+// and with y up, so that the ellipse is the unit circle. The sector tests
+// use only exact products, never a library's trigonometry, so every
+// target takes the same pixels.
+struct Direction {
+    double u, v;
+};
+
+double cross(Direction p, Direction q) { return p.u * q.v - p.v * q.u; }
+
+// Counter-clockwise from `from` to `to`, both rays included; the whole
+// turn when they coincide.
+bool in_sector(Direction from, Direction to, Direction d) {
+    double turn = cross(from, to);
+    if (turn == 0 && from.u * to.u + from.v * to.v > 0) return true;
+    if (turn >= 0) return cross(from, d) >= 0 && cross(d, to) >= 0;
+    return !(cross(to, d) > 0 && cross(d, from) > 0);
+}
+
+}  // namespace
+
 // The arc takes exactly the whole ellipse's pixels that lie in its sector:
-// each is kept when its angle on the ellipse lies from the start to the
-// end, or when it is the pixel nearest either end.
+// each is kept when it lies from the start ray to the end ray, or when it
+// is the pixel nearest where either ray meets the ellipse.
 Rect draw_arc(Surface* s, int left, int top, int right, int bottom, int sx, int sy, int ex, int ey,
               std::uint32_t colour) {
     normalize(left, top, right, bottom);
     if (Wide(right) - left < 1 || Wide(bottom) - top < 1) return {0, 0, 0, 0};
     Ellipse e(left, top, right, bottom);
     double a = std::max(e.a, 1e-9), b = std::max(e.b, 1e-9);
-    auto parameter = [&](double x, double y) { return std::atan2((e.cy - y) / b, (x - e.cx) / a) * 180 / PI; };
-    double start = parameter(sx, sy);
-    double span = parameter(ex, ey) - start;
-    while (span <= 0) span += 360;
-    while (span > 360) span -= 360;
+    auto direction = [&](double x, double y) { return Direction{(x - e.cx) / a, (e.cy - y) / b}; };
+    Direction from = direction(sx, sy), to = direction(ex, ey);
     double ends[2][2];
-    for (int k = 0; k < 2; k++) {
-        double t = (start + (k ? span : 0)) * PI / 180;
-        ends[k][0] = e.cx + a * std::cos(t);
-        ends[k][1] = e.cy - b * std::sin(t);
+    int k = 0;
+    for (Direction d : {from, to}) {
+        double length = std::sqrt(d.u * d.u + d.v * d.v);
+        if (length == 0) d = {1, 0}, length = 1;
+        ends[k][0] = e.cx + a * d.u / length;
+        ends[k][1] = e.cy - b * d.v / length;
+        k++;
     }
     double best[2] = {1e300, 1e300};
     int nearest[2][2] = {{-1, -1}, {-1, -1}};
@@ -208,14 +229,11 @@ Rect draw_arc(Surface* s, int left, int top, int right, int bottom, int sx, int 
     Rect changed{0, 0, 0, 0};
     e.outline(0, s->height, [&](Wide y, Wide l, Wide r) {
         for (Wide x = std::max<Wide>(l, 0); x <= std::min<Wide>(r, s->width - 1); x++) {
-            for (int k = 0; k < 2; k++) {
-                double d = (x - ends[k][0]) * (x - ends[k][0]) + (y - ends[k][1]) * (y - ends[k][1]);
-                if (d < best[k]) best[k] = d, nearest[k][0] = int(x), nearest[k][1] = int(y);
+            for (int j = 0; j < 2; j++) {
+                double d = (x - ends[j][0]) * (x - ends[j][0]) + (y - ends[j][1]) * (y - ends[j][1]);
+                if (d < best[j]) best[j] = d, nearest[j][0] = int(x), nearest[j][1] = int(y);
             }
-            double angle = parameter(double(x), double(y)) - start;
-            while (angle < 0) angle += 360;
-            while (angle >= 360) angle -= 360;
-            if (angle > span) continue;
+            if (!in_sector(from, to, direction(double(x), double(y)))) continue;
             put(s, int(x), int(y), rgb);
             changed = unite(changed, Rect{int(x), int(y), int(x) + 1, int(y) + 1});
         }

@@ -50,6 +50,9 @@ struct WindowEvent {
     int buttons = 0;   // LEFT_BUTTON and RIGHT_BUTTON
     int request = 0;   // scroll request
     int pos = 0;       // thumb position 0..100
+    // A Repaint that only shows what was drawn: drawing into a window sends
+    // it no message, so the window does not become the current one.
+    bool drawn_only = false;
 };
 
 using EventHandler = void (*)(Window* window, const WindowEvent& event);

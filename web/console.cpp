@@ -11,6 +11,7 @@
 #include "ui/windowed/transcript.h"
 #include "web/files.h"
 #include "web/platform/channel.h"
+#include "web/platform/window_events.h"
 
 namespace velk::web {
 
@@ -50,6 +51,7 @@ void web_write(const char* text) {
 
 void web_pump() {
     service_channel(0);
+    flush_windows();
     sync_transcript();
 }
 
@@ -59,6 +61,7 @@ void web_input() {
     interrupt_requested = 0;
     take_interrupt_press();
     post_state("waiting");
+    flush_windows();
     while (typed_ahead.empty() && !console_gone) service_channel(-1);
     post_state("busy");
     interrupt_requested = INTERRUPT_POLL_DUE;
@@ -93,7 +96,12 @@ void busy_poll() {
         return;
     }
     service_channel(0);
-    if (written_since_sync && emscripten_get_now() - last_sync_ms >= SYNC_INTERVAL_MS) sync_transcript();
+    double now = emscripten_get_now();
+    if (now - last_sync_ms >= SYNC_INTERVAL_MS) {
+        flush_windows();
+        if (written_since_sync) sync_transcript();
+        last_sync_ms = now;
+    }
     interrupt_requested = INTERRUPT_POLL_DUE;
 }
 

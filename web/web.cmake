@@ -14,6 +14,12 @@ add_executable(velk_web
   web/gui_module_static.cpp
   web/platform/channel.cpp
   web/platform/platform.cpp
+  web/platform/window.cpp
+  web/platform/surface.cpp
+  web/graphics_module.cpp
+  platform/raster.cpp
+  graphics/gwin.cpp
+  graphics/builtins.cpp
   ui/windowed/transcript.cpp
   ui/windowed/columns.cpp
 )

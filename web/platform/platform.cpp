@@ -5,6 +5,7 @@
 
 #include "core/interrupt.h"
 #include "web/platform/channel.h"
+#include "web/platform/window_events.h"
 
 namespace velk::platform {
 
@@ -20,14 +21,17 @@ bool events_can_come() { return true; }
 void handle_pending_events() {
     if (feed) return;
     web::service_channel(0);
+    web::flush_windows();
 }
 
 // Also ends when the interrupt button is pressed (its record wakes the
 // wait), so that the caller's safe point sees the request.
 bool wait_for_event() {
     if (feed) return feed();
+    web::flush_windows();
     while (!web::service_channel(-1)) {
     }
+    web::flush_windows();
     return true;
 }
 

@@ -1,11 +1,19 @@
-// Window events the page sends for the graphic windows.
+// The graphic windows' side of the channel: events the page sends for
+// them, and the repaints the worker owes the page.
 #pragma once
 
 #include <cstdint>
 
 namespace velk::web {
 
-// One event: window id, event kind and four arguments.
+// One event: the window's id (from its 'open' message), the kind (a
+// platform::Event) and four arguments: x, y, buttons for the mouse; the
+// request and the thumb position for a scroll; the new outer size for a
+// resize.
 void deliver_window_event(const std::int32_t* six);
+
+// Sends the page every repaint still pending. The waits call it before
+// they block, so that what was drawn is seen while the program waits.
+void flush_windows();
 
 }  // namespace velk::web
