@@ -59,10 +59,12 @@ void web_input() {
     sync_transcript();
     // A request that came after the evaluation ended has nothing to stop.
     interrupt_requested = 0;
+    take_interrupt_press();
     post_state("waiting");
     flush_windows();
     while (typed_ahead.empty() && !console_gone) service_channel(-1);
     post_state("busy");
+    interrupt_requested = INTERRUPT_POLL_DUE;
     if (typed_ahead.empty()) {
         console_closed();
         return;
@@ -77,10 +79,26 @@ void web_input() {
 void take_line(const std::string& text) { typed_ahead.push_back(text); }
 void close_console() { console_gone = true; }
 
+// The page cannot reach the interpreter's memory, so while it computes the
+// poll stays due: every safe point counts down, and every few thousand
+// the channel and the interrupt button are looked at.
+constexpr int POLL_EVERY = 4096;
+int poll_countdown = POLL_EVERY;
+
 void busy_poll() {
+    if (--poll_countdown > 0) {
+        interrupt_requested = INTERRUPT_POLL_DUE;
+        return;
+    }
+    poll_countdown = POLL_EVERY;
+    if (take_interrupt_press()) {
+        interrupt_requested = INTERRUPT_REQUESTED;
+        return;
+    }
     service_channel(0);
     flush_windows();
-    if (written_since_sync) sync_transcript();
+    if (written_since_sync && emscripten_get_now() - last_sync_ms >= SYNC_INTERVAL_MS) sync_transcript();
+    interrupt_requested = INTERRUPT_POLL_DUE;
 }
 
 }  // namespace
@@ -107,7 +125,10 @@ void sync_transcript() {
     last_sync_ms = emscripten_get_now();
 }
 
-void start_busy_polling() { interrupt_poll = busy_poll; }
+void start_busy_polling() {
+    interrupt_poll = busy_poll;
+    interrupt_requested = INTERRUPT_POLL_DUE;
+}
 
 void use_web_console() {
     transcript_reset(transcript);

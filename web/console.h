@@ -8,8 +8,8 @@ namespace velk::web {
 void use_web_console();
 // Posts the lines changed since the last post.
 void sync_transcript();
-// While an evaluation runs: the page asks for a poll every 50 ms, which
-// handles the channel and shows the output so far.
+// While an evaluation runs, its safe points look at the channel and the
+// interrupt button now and then, and show the output so far.
 void start_busy_polling();
 
 }  // namespace velk::web

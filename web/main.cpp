@@ -7,7 +7,6 @@
 
 #include "core/error.h"
 #include "core/filetable.h"
-#include "core/interrupt.h"
 #include "session/gui_loader.h"
 #include "session/toplevel.h"
 #include "web/console.h"
@@ -17,8 +16,8 @@
 namespace {
 
 // clang-format off
-EM_JS(void, post_ready, (const void* channel, const volatile void* interrupt_flag), {
-    postMessage({kind: 'ready', memory: wasmMemory, channel, flag: interrupt_flag});
+EM_JS(void, post_ready, (), {
+    postMessage({kind: 'ready'});
 });
 EM_JS(void, post_ended, (int status), {
     postMessage({kind: 'ended', status});
@@ -27,13 +26,13 @@ EM_JS(void, post_ended, (int status), {
 
 // The engine's own stack (about 1 MiB for a worker, which a page cannot
 // change) runs out long before the wasm stack of locals in memory: each
-// level of a Lisp recursion takes 1.2 to 2.3 KiB there (less once the
-// engine has optimised the code) but only 45 bytes here. The guard
-// therefore allows only as much of the wasm stack as about 300 levels
+// level of a Lisp recursion takes up to 1 KiB there (less once the engine
+// has optimised the code) but only about 45 bytes here. The guard
+// therefore allows only as much of the wasm stack as about 900 levels
 // take, so that a deep recursion ends with the overflow report instead of
 // killing the worker.
 void init_web_stack_guard() {
-    constexpr std::uintptr_t budget = 14u << 10;
+    constexpr std::uintptr_t budget = 40u << 10;
     velk::stack_floor = reinterpret_cast<char*>(emscripten_stack_get_current() - budget);
 }
 
@@ -44,7 +43,7 @@ int main() {
     chdir(velk::web::HOME_DIR);
     velk::web::use_web_console();
     velk::web::start_busy_polling();
-    post_ready(&velk::web::channel, &velk::interrupt_requested);
+    post_ready();
     int status = velk::top_level();
     velk::web::sync_transcript();
     velk::shutdown_gui_module();

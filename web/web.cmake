@@ -1,10 +1,10 @@
 # The browser build: `emcmake cmake -S . -B build-web` (scripts/web). The
-# interpreter runs in a Web Worker on shared memory (-pthread gives a
-# shared wasm memory; no thread is ever started), so the page can wake its
-# waits and raise its interrupt flag directly. Non-local exits are C++
-# exceptions; Debian's emscripten catches them only in its JavaScript form
-# when the memory is shared (its wasm-exception runtime is not built for it).
-set(VELK_WEB_FLAGS -pthread -fexceptions)
+# interpreter runs in a Web Worker and waits on a SharedArrayBuffer the
+# page writes into (web/platform/channel.h). Non-local exits are wasm
+# exceptions, which cost nothing until one is thrown; Debian's emscripten
+# has their runtime only for an unshared wasm memory, so the wasm memory is
+# not shared (and needs no -pthread).
+set(VELK_WEB_FLAGS -fwasm-exceptions)
 target_compile_options(velkcore PUBLIC ${VELK_WEB_FLAGS})
 
 add_executable(velk_web

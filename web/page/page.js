@@ -1,12 +1,13 @@
 // The page's thread: the text window, its input line, the menus and the
 // files kept across visits. The interpreter runs in worker.js and is
-// reached through the channel in its shared memory (web/platform/channel.h).
+// reached through the channel, a SharedArrayBuffer (web/platform/channel.h).
 
 const RECORD = { LINE: 1, INTERRUPT: 2, UPLOAD: 3, WINDOW_EVENT: 4, LIST_FILES: 5, DOWNLOAD: 6, CLOSE: 7 };
 const CHANNEL_WORDS = 1 << 18;
-const INTERRUPT_REQUESTED = 1;
-const INTERRUPT_POLL_DUE = 2;
-const POLL_INTERVAL_MS = 50;
+const HEAD = 0;
+const TAIL = 1;
+const INTERRUPT = 2;
+const RING = 3;
 const TRANSCRIPT_LINES = 400;
 const INPUT_LINE_MAX = 253;
 const HISTORY_LINES = 500;
@@ -23,13 +24,12 @@ window.velkTimes = times;
 
 // ---- the channel -------------------------------------------------------
 
+// The ring the worker reads (web/platform/channel.h): head, tail, the
+// interrupt word, then CHANNEL_WORDS words of records.
 class Channel {
-  constructor(memory, base, flag) {
-    this.words = new Int32Array(memory.buffer);
-    this.head = base >> 2;
-    this.tail = this.head + 1;
-    this.ring = this.head + 2;
-    this.flag = flag >> 2;
+  constructor() {
+    this.buffer = new SharedArrayBuffer(4 * (3 + CHANNEL_WORDS));
+    this.words = new Int32Array(this.buffer);
     this.queue = [];
   }
 
@@ -45,31 +45,28 @@ class Channel {
     while (this.queue.length) {
       const { type, bytes } = this.queue[0];
       const need = 2 + Math.ceil(bytes.length / 4);
-      const head = Atomics.load(this.words, this.head) >>> 0;
-      const tail = Atomics.load(this.words, this.tail) >>> 0;
+      const head = Atomics.load(this.words, HEAD) >>> 0;
+      const tail = Atomics.load(this.words, TAIL) >>> 0;
       if (CHANNEL_WORDS - ((head - tail) >>> 0) < need) {
         setTimeout(() => this.flush(), 20);
         return;
       }
-      const put = (k, value) => { this.words[this.ring + ((head + k) >>> 0) % CHANNEL_WORDS] = value; };
+      const put = (k, value) => { this.words[RING + ((head + k) >>> 0) % CHANNEL_WORDS] = value; };
       put(0, type);
       put(1, bytes.length);
       for (let i = 0; i < bytes.length; i += 4) {
         put(2 + i / 4, bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (bytes[i + 3] << 24));
       }
       this.queue.shift();
-      Atomics.store(this.words, this.head, (head + need) | 0);
-      Atomics.notify(this.words, this.head);
+      Atomics.store(this.words, HEAD, (head + need) | 0);
+      Atomics.notify(this.words, HEAD);
     }
   }
 
   interrupt() {
-    Atomics.store(this.words, this.flag, INTERRUPT_REQUESTED);
+    Atomics.store(this.words, INTERRUPT, 1);
     this.send(RECORD.INTERRUPT, new Uint8Array(0));
   }
-
-  // Never overwrites a requested interrupt.
-  askForPoll() { Atomics.compareExchange(this.words, this.flag, 0, INTERRUPT_POLL_DUE); }
 }
 
 let channel = null;
@@ -153,8 +150,6 @@ function enterLine() {
 
 // ---- the session's state --------------------------------------------------
 
-let pollTimer = null;
-
 function setState(state) {
   document.body.dataset.state = state;
   const busy = state === 'busy';
@@ -163,8 +158,6 @@ function setState(state) {
   $('cmd-open').disabled = state !== 'waiting';
   $('input-line').disabled = state === 'ended' || state === 'loading';
   $('status').textContent = { busy: 'Running…', waiting: '', ended: 'The session has ended: reload the page for a new one.' }[state] ?? '';
-  if (busy && !pollTimer) pollTimer = setInterval(() => channel.askForPoll(), POLL_INTERVAL_MS);
-  if (!busy && pollTimer) { clearInterval(pollTimer); pollTimer = null; }
   if (state === 'waiting') {
     if (!times.interactive) times.interactive = performance.now();
     if (!document.querySelector('dialog[open]')) $('input-line').focus();
@@ -298,10 +291,7 @@ async function loadGraphics() {
 function onWorkerMessage(event) {
   const message = event.data;
   switch (message.kind) {
-    case 'ready':
-      channel = new Channel(message.memory, message.channel, message.flag);
-      times.ready = performance.now();
-      break;
+    case 'ready': times.ready = performance.now(); break;
     case 'lines': showLines(message); break;
     case 'state': setState(message.state); break;
     case 'stored':
@@ -333,7 +323,8 @@ async function start() {
   const worker = new Worker('worker.js');
   worker.onmessage = onWorkerMessage;
   worker.onerror = (e) => { $('status').textContent = 'The interpreter stopped: ' + e.message; setState('ended'); };
-  worker.postMessage({ kind: 'start', files });
+  channel = new Channel();
+  worker.postMessage({ kind: 'start', channel: channel.buffer, files });
 }
 
 start();

@@ -1,6 +1,7 @@
 // The interpreter's thread. It blocks in its waits (Atomics.wait on the
-// channel), so it takes one message only: 'start', with the files the page
-// kept from earlier visits. Everything later comes through the channel.
+// channel), so it takes one message only: 'start', with the channel's
+// SharedArrayBuffer and the files the page kept from earlier visits.
+// Everything later comes through the channel.
 'use strict';
 
 const HOME = '/velk';
@@ -40,6 +41,7 @@ self.addEventListener('error', (event) => crashed(event.message));
 self.onmessage = (event) => {
   const message = event.data;
   if (message.kind !== 'start' || self.Module) return;
+  self.velkChannel = new Int32Array(message.channel);
   self.Module = {
     onRuntimeInitialized() {
       for (const file of message.files) {

@@ -1,12 +1,12 @@
 #include "web/platform/channel.h"
 
+#include <emscripten.h>
+
 #include <string>
 
 #include "web/platform/window_events.h"
 
 namespace velk::web {
-
-Channel channel;
 
 // Until the graphic windows are linked in, their events are dropped.
 __attribute__((weak)) void deliver_window_event(const std::int32_t*) {}
@@ -15,19 +15,41 @@ namespace {
 
 Inbox inbox{};
 
-std::uint32_t load_head() { return static_cast<std::uint32_t>(__atomic_load_n(&channel.head, __ATOMIC_ACQUIRE)); }
+// The ring's words, as page.js lays them out: head, tail, the interrupt
+// word, then the records.
+// clang-format off
+EM_JS(int, channel_wait, (double timeout_ms), {
+    const c = self.velkChannel;
+    const head = Atomics.load(c, 0);
+    if (head !== Atomics.load(c, 1) || timeout_ms === 0) return head !== Atomics.load(c, 1);
+    Atomics.wait(c, 0, head, timeout_ms < 0 ? Infinity : timeout_ms);
+    return Atomics.load(c, 0) !== Atomics.load(c, 1);
+});
 
-std::int32_t word_at(std::uint32_t index) { return channel.words[index % CHANNEL_WORDS]; }
+// The type and byte length of the next record; the record stays.
+EM_JS(int, channel_peek, (int* type), {
+    const c = self.velkChannel;
+    const words = c.length - 3;
+    const tail = Atomics.load(c, 1) >>> 0;
+    HEAP32[type >> 2] = c[3 + tail % words];
+    return c[3 + (tail + 1) % words];
+});
 
-// Copies `length` bytes of payload that start at word `index`.
-std::string bytes_at(std::uint32_t index, std::uint32_t length) {
-    std::string bytes(length, '\0');
-    for (std::uint32_t i = 0; i < length; i++) {
-        std::uint32_t word = static_cast<std::uint32_t>(word_at(index + i / 4));
-        bytes[i] = static_cast<char>((word >> (8 * (i % 4))) & 0xff);
+// Copies the next record's payload out and consumes the record.
+EM_JS(void, channel_take, (char* out, int length), {
+    const c = self.velkChannel;
+    const words = c.length - 3;
+    const tail = Atomics.load(c, 1) >>> 0;
+    for (let i = 0; i < length; i++) {
+        HEAPU8[out + i] = (c[3 + (tail + 2 + (i >> 2)) % words] >>> (8 * (i & 3))) & 255;
     }
-    return bytes;
-}
+    Atomics.store(c, 1, (tail + 2 + ((length + 3) >> 2)) | 0);
+});
+
+EM_JS(int, channel_interrupt_pressed, (), {
+    return Atomics.exchange(self.velkChannel, 2, 0);
+});
+// clang-format on
 
 std::int32_t int_at(const std::string& bytes, std::size_t offset) {
     std::uint32_t v = 0;
@@ -73,28 +95,20 @@ void handle(std::int32_t type, const std::string& payload) {
 
 void set_inbox(const Inbox& box) { inbox = box; }
 
+bool take_interrupt_press() { return channel_interrupt_pressed() != 0; }
+
 bool service_channel(double timeout_ms) {
-    std::uint32_t tail = static_cast<std::uint32_t>(channel.tail);
-    std::uint32_t head = load_head();
-    if (head == tail && timeout_ms != 0) {
-        long long ns = timeout_ms < 0 ? -1 : static_cast<long long>(timeout_ms * 1e6);
-        __builtin_wasm_memory_atomic_wait32(&channel.head, static_cast<std::int32_t>(head), ns);
-        head = load_head();
-    }
     bool handled = false;
-    while (tail != head) {
-        std::int32_t type = word_at(tail);
-        std::uint32_t length = static_cast<std::uint32_t>(word_at(tail + 1));
-        if (length > 4u * (CHANNEL_WORDS - 2)) length = 0;  // not the page's
-        std::string payload = bytes_at(tail + 2, length);
+    while (channel_wait(handled ? 0 : timeout_ms)) {
+        std::int32_t type = 0;
+        int length = channel_peek(&type);
+        if (length < 0) length = 0;
+        std::string payload(static_cast<std::size_t>(length), '\0');
         // Consumed before it is handled: a handler may wait on the channel
         // again.
-        tail += 2 + (length + 3) / 4;
-        __atomic_store_n(&channel.tail, static_cast<std::int32_t>(tail), __ATOMIC_RELEASE);
+        channel_take(payload.data(), length);
         handle(type, payload);
         handled = true;
-        head = load_head();
-        tail = static_cast<std::uint32_t>(channel.tail);
     }
     if (handled && inbox.handled) inbox.handled();
     return handled;

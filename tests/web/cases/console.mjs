@@ -58,7 +58,7 @@ export const cases = [
     async run(t, assert) {
       await t.open();
       await t.evaluate("(de 'h '(lambda (n) (if (eq n 0) 0 (add1 (h (sub1 n))))))");
-      assert(/\n250\n/.test(await t.evaluate('(h 250)')), 'a recursion of 250 levels works');
+      assert(/\n700\n/.test(await t.evaluate('(h 700)')), 'a recursion of 700 levels works');
       await t.enter('(h 100000)');
       await t.waitForText('Error! Stack over flow!!\n');
       await t.waitForState('ended');
