@@ -90,13 +90,15 @@ export const cases = [
     },
   },
   {
-    name: 'the shapes example draws in the page what it draws on the desktop',
+    name: 'the shapes and bounce examples draw in the page what they draw on the desktop',
     async run(t, assert) {
-      await open(t);
-      const p = await pictures(t, ['(load "examples/shapes.vk")', '(demo)']);
-      const d = differences(p);
-      console.log(`     examples/shapes.vk: ${d.inkSaved} pixels of ink, ${d.count} differ`);
-      assert(d.inkSaved > 1000 && d.count === 0, `${d.count} pixels differ, the first at ${d.first}`);
+      for (const [example, form] of [['shapes', '(demo)'], ['bounce', '(bounce 40)']]) {
+        await open(t);
+        const p = await pictures(t, [`(load "examples/${example}.vk")`, form]);
+        const d = differences(p);
+        console.log(`     examples/${example}.vk: ${d.inkSaved} pixels of ink, ${d.count} differ`);
+        assert(d.inkSaved > 1000 && d.count === 0, `${example}: ${d.count} pixels differ, the first at ${d.first}`);
+      }
     },
   },
   {
