@@ -2,6 +2,12 @@
 
 #include <sys/resource.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/stack.h>
+#endif
+
+#include <algorithm>
+
 #include "core/console.h"
 #include "core/interrupt.h"
 
@@ -51,8 +57,15 @@ void stack_overflow() {
 // soft limit is raised where allowed: Linux grows the main stack up to the
 // limit in force when it faults, and keeps at least 128 MiB free below it.
 void init_stack_guard() {
-    constexpr rlim_t wanted = 64ull << 20;
     constexpr rlim_t margin = 512ull << 10;
+#ifdef __EMSCRIPTEN__
+    // The stack is a fixed region of linear memory that no limit reports
+    // (getrlimit answers infinity): its end is known exactly.
+    auto end = reinterpret_cast<char*>(emscripten_stack_get_end());
+    auto base = reinterpret_cast<char*>(emscripten_stack_get_base());
+    stack_floor = end + std::min<std::size_t>(margin, static_cast<std::size_t>(base - end) / 4);
+#else
+    constexpr rlim_t wanted = 64ull << 20;
     rlimit rl{};
     rlim_t size = 8ull << 20;
     if (getrlimit(RLIMIT_STACK, &rl) == 0) {
@@ -68,6 +81,7 @@ void init_stack_guard() {
     // The frames above this one (main, the C library's start-up) are small.
     rlim_t usable = size > 2 * margin ? size - margin - (64u << 10) : size / 2;
     stack_floor = static_cast<char*>(__builtin_frame_address(0)) - usable;
+#endif
 }
 
 bool push_jump() {

@@ -82,6 +82,10 @@ inline char* stack_pointer() {
     char* sp;
     asm("mov %%rsp, %0" : "=r"(sp));
     return sp;
+#elif defined(__i386__)
+    char* sp;
+    asm("mov %%esp, %0" : "=r"(sp));
+    return sp;
 #elif defined(__aarch64__)
     char* sp;
     asm("mov %0, sp" : "=r"(sp));

@@ -16,6 +16,10 @@ namespace {
 // ends, and the allocator's own bookkeeping.
 constexpr std::size_t MARGIN = 32u << 20;
 
+// A limit read as 64 bits, as a size; where a size_t is 32 bits, one beyond
+// it limits nothing the process can take.
+std::size_t size_of_limit(unsigned long long n) { return n > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(n); }
+
 std::size_t read_number_file(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (!f) return SIZE_MAX;
@@ -25,7 +29,7 @@ std::size_t read_number_file(const std::string& path) {
     if (!got || std::strncmp(text, "max", 3) == 0) return SIZE_MAX;
     unsigned long long n = 0;
     if (std::sscanf(text, "%llu", &n) != 1) return SIZE_MAX;
-    return static_cast<std::size_t>(n);
+    return size_of_limit(n);
 }
 
 // The tightest limit on the cgroup's path and its ancestors, under either
@@ -68,7 +72,7 @@ std::size_t cgroup_limit() {
 std::size_t rlimit_of(int resource) {
     rlimit r;
     if (getrlimit(resource, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-    return static_cast<std::size_t>(r.rlim_cur);
+    return size_of_limit(r.rlim_cur);
 }
 
 // What the process holds already: its address space for the address-space
@@ -102,8 +106,9 @@ std::size_t block_memory_budget(std::size_t taken) {
         b = std::min(b, less_used(cgroup_limit(), resident_bytes));
         long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
         if (pages > 0 && page > 0)
-            b = std::min(b,
-                         less_used(static_cast<std::size_t>(pages) * static_cast<std::size_t>(page), resident_bytes));
+            b = std::min(b, less_used(size_of_limit(static_cast<unsigned long long>(pages) *
+                                                    static_cast<unsigned long long>(page)),
+                                      resident_bytes));
         // The use measured holds the blocks taken so far, which the caller
         // counts against the budget again.
         return b == SIZE_MAX || b > SIZE_MAX - taken ? SIZE_MAX : b + taken;

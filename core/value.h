@@ -70,6 +70,14 @@ struct Half {
 // argument list and no carrier for its result. `cell` carries the form.
 using DirectCall = Half (*)(Cell* cell, Cell* form);
 
+// Four of the field tags fill the padding before the car word where words are
+// wide; where they are narrow, only one fits there.
+#define VELK_SYMBOL_MORE_TAGS          \
+    std::uint8_t function_tag;         \
+    std::uint8_t instance_vars_tag;    \
+    std::uint8_t instance_methods_tag; \
+    std::uint8_t plist_tag;
+
 // The first bytes of a symbol record have the layout of a Cell, so the nil
 // record can stand wherever a cell may: as a list end and as an empty argument
 // list. Read as a cell, nil has car tag TAG_SYMBOL, cdr tag CONSTANT (its
@@ -81,13 +89,6 @@ using DirectCall = Half (*)(Cell* cell, Cell* form);
 // the symbol's value and its cdr half nil. Evaluating a variable answers this
 // cell instead of a fresh copy, so whoever undoes a binding after an
 // evaluation must first detach a result that may be such a cell.
-// Four of the field tags fill the padding before the car word where words are
-// wide; where they are narrow, only one fits there.
-#define VELK_SYMBOL_MORE_TAGS          \
-    std::uint8_t function_tag;         \
-    std::uint8_t instance_vars_tag;    \
-    std::uint8_t instance_methods_tag; \
-    std::uint8_t plist_tag;
 struct Symbol {
     std::uint8_t view_tag;  // always TAG_SYMBOL
     std::uint8_t kind;
@@ -106,7 +107,7 @@ struct Symbol {
 #if !VELK_WIDE_WORD
     VELK_SYMBOL_MORE_TAGS
 #endif
-    Cell* name;      // chunk chain, never changed
+    Cell* name;  // chunk chain, never changed
     Word class_vars;
     Word function;
     Word instance_vars;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "platform/surface.h"
 
@@ -109,10 +110,20 @@ Rect unite(Rect a, Rect b) {
     return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
+// A surface the memory cannot hold is empty: drawing on it changes nothing
+// and every pixel reads as outside, since drawing failures go unreported.
 Surface* make_surface(int width, int height) {
     width = std::max(width, 1);
     height = std::max(height, 1);
-    return new Surface{width, height, std::vector<std::uint32_t>(std::size_t(width) * height, 0xFFFFFFFFu)};
+    auto* s = new Surface{0, 0, {}};
+    try {
+        s->pixels.assign(std::size_t(width) * height, 0xFFFFFFFFu);
+        s->width = width;
+        s->height = height;
+    } catch (const std::bad_alloc&) {
+        s->pixels = {};
+    }
+    return s;
 }
 
 void free_surface(Surface* s) { delete s; }

@@ -62,7 +62,7 @@ bool save_png(const Surface* s, const char* path) { return surface_image(s).save
 Rect draw_text(Surface* s, int x, int y, const char* bytes, std::size_t length, int cell_width, int cell_height,
                std::uint32_t colour, int angle) {
     QString text = decode_bytes(bytes, length);
-    if (text.isEmpty()) return {0, 0, 0, 0};
+    if (text.isEmpty() || s->pixels.empty()) return {0, 0, 0, 0};
     QFont font = symbol_font(cell_width, cell_height);
     QFontMetricsF metrics(font);
     QRectF box(0, 0, metrics.horizontalAdvance(text), metrics.height());

@@ -23,6 +23,7 @@ struct Rect {
 };
 
 // A colour value is 0x00BBGGRR; bits above 23 are ignored.
+// A white surface; 0 x 0 when the memory cannot hold it.
 Surface* make_surface(int width, int height);
 void free_surface(Surface* s);
 // The pixel at (x, y) as 0x00BBGGRR; -1 outside the surface.

@@ -9,6 +9,11 @@ build=(cmake ninja-build g++ qt6-base-dev libedit-dev fonts-dejavu-core fonts-ip
 test=(googletest libgtest-dev clang-format xvfb xauth xdotool openbox tmux python3 clang libclang-rt-dev valgrind
       emacs-nox vim-nox dpkg-dev lintian imagemagick)
 web=(emscripten)
+# The 32-bit build of the tests: the multilib compiler and the i386 libraries
+# it links, from multiarch.
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  test+=(g++-multilib libedit-dev:i386 libgtest-dev:i386)
+fi
 case "${1:-build}" in
   build) packages=("${build[@]}") ;;
   web) packages=("${web[@]}") ;;
@@ -30,5 +35,8 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=sudo
 fi
 export DEBIAN_FRONTEND=noninteractive
+if [[ " ${missing[*]}" == *:i386* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -11,6 +11,7 @@
 #include "core/storage.h"
 #include "core/strings.h"
 #include "core/symbols.h"
+#include "eval/eval.h"
 #include "reader/printer.h"
 #include "reader/reader.h"
 #include "session/registry.h"
@@ -60,6 +61,19 @@ protected:
     }
 
     static std::string reprint(const char* text) { return printed(read(text)); }
+
+    // What evaluating the first datum of `text` writes: its value printed,
+    // or the error's message.
+    static std::string output_of(const char* text) {
+        Cell* form = read(text);
+        Protect keep(form);
+        console_output().clear();
+        try {
+            print_value(PRINT_CONSOLE, eval(form));
+        } catch (const LispError&) {
+        }
+        return console_output();
+    }
 };
 
 }  // namespace velk::testing

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "builtins/files.h"
-#include "eval/eval.h"
 #include "fixture.h"
 
 namespace velk::testing {
@@ -31,16 +30,6 @@ protected:
         std::remove(name_.c_str());
         Interpreter::TearDown();
     }
-    static std::string run(const char* text) {
-        Cell* form = read(text);
-        Protect keep(form);
-        console_output().clear();
-        try {
-            print_value(PRINT_CONSOLE, eval(form));
-        } catch (const LispError&) {
-        }
-        return console_output();
-    }
     // A form naming the file: %s in `pattern` stands for its path.
     std::string with_name(const char* pattern) {
         char form[4200];
@@ -56,20 +45,20 @@ TEST_F(PathFilter, RefusedNamesFailAsMissingOnes) {
     for (const char* pattern : {"(openr \"%s\")", "(openw \"%s\")", "(load \"%s\")"}) {
         std::string form = with_name(pattern);
         SCOPED_TRACE(form);
-        std::string out = run(form.c_str());
+        std::string out = output_of(form.c_str());
         EXPECT_NE(out.find(cannot_open), std::string::npos) << out;
     }
     for (const FileSlot& s : file_table) EXPECT_EQ(s.status, SLOT_FREE);
     std::string dir = with_name("(dir \"%s\")");
-    EXPECT_EQ(run(dir.c_str()), "nil\n");
-    EXPECT_EQ(run("(cd \"/tmp\")"), "nil\n");
+    EXPECT_EQ(output_of(dir.c_str()), "nil\n");
+    EXPECT_EQ(output_of("(cd \"/tmp\")"), "nil\n");
     char here[4096];
     ASSERT_TRUE(getcwd(here, sizeof here));
     EXPECT_STREQ(here, home_);
 
     path_filter = nullptr;
-    EXPECT_EQ(run(with_name("(load \"%s\")").c_str()), "3\nt\n");
-    EXPECT_EQ(run(dir.c_str()), "( " + name_.substr(5) + " ) \n");
+    EXPECT_EQ(output_of(with_name("(load \"%s\")").c_str()), "3\nt\n");
+    EXPECT_EQ(output_of(dir.c_str()), "( " + name_.substr(5) + " ) \n");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <pthread.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <set>
 
 #include "core/args.h"
@@ -133,6 +136,50 @@ TEST_F(Storage, StringsAndFloatsInAFunctionFieldSurvive) {
     }
     EXPECT_EQ(chain_string(cell_of(s->function)), "a string of many chunks");
     EXPECT_EQ(box_double(cell_of(f->function)), 2.5);
+}
+
+// Where a word is narrower than a double, the box holds it across both of
+// its words: neither half may be lost, followed or overwritten.
+TEST_F(Storage, FloatBoxesKeepEveryBitThroughCollections) {
+    using limits = std::numeric_limits<double>;
+    const double values[] = {limits::max(),
+                             -limits::max(),
+                             limits::min(),
+                             limits::denorm_min(),
+                             -0.0,
+                             limits::infinity(),
+                             -limits::infinity(),
+                             std::nan("0x5a5a5"),
+                             0.1,
+                             -1.0 / 3,
+                             4294967296.5,
+                             1024.0,
+                             -1024.0,
+                             3.0,
+                             1025.0};
+    Cell* head = new_cell();
+    Protect keep(head);
+    Cell* tail = head;
+    for (double d : values) {
+        Cell* c = make_float(d);
+        Cell* link = new_cell();
+        copy_car(link, c);
+        set_cdr_cell(tail, link);
+        tail = link;
+    }
+    // Garbage between the collections, so that freed cells are taken again.
+    for (int round = 0; round < 4; round++) {
+        hold_cells(20000);
+        unprotect();
+        collect_garbage();
+    }
+    Cell* c = cdr_cell(head);
+    for (double d : values) {
+        ASSERT_EQ(c->car_tag, TAG_FLOAT);
+        double kept = float_of(c);
+        EXPECT_EQ(std::memcmp(&kept, &d, sizeof d), 0) << d << " came back as " << kept;
+        if (c->cdr_tag == TAG_CELL) c = cdr_cell(c);
+    }
 }
 
 // Collects on a thread whose stack is far too small for a marker that

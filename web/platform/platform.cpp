@@ -32,6 +32,9 @@ bool wait_for_event() {
     while (!web::service_channel(-1)) {
     }
     web::flush_windows();
+    // The safe points look at the button only every few thousand steps; a
+    // wait for a click takes one step per event.
+    if (web::take_interrupt_press()) interrupt_requested = INTERRUPT_REQUESTED;
     return true;
 }
 

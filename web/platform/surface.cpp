@@ -92,6 +92,7 @@ bool save_png(const Surface*, const char*) { return false; }
 Rect draw_text(Surface* s, int x, int y, const char* bytes, std::size_t length, int cell_width, int cell_height,
                std::uint32_t colour, int angle) {
     std::uint32_t rgb = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    if (s->pixels.empty()) return {0, 0, 0, 0};
     int out[4];
     canvas_text(s->pixels.data(), s->width, s->height, x, y, bytes, int(length), cell_width, cell_height, rgb, angle,
                 out);

@@ -64,6 +64,13 @@ function differences(p) {
   return { count, inkShown, inkSaved, first };
 }
 
+// The windows open right of the text window: the page is made wide enough
+// to show them whole.
+async function open(t) {
+  await t.page.setViewport({ width: 1400, height: 900 });
+  await t.open();
+}
+
 async function canvasBox(t) {
   return t.page.$eval('.gwin-canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.left, y: r.top }; });
 }
@@ -72,7 +79,7 @@ export const cases = [
   {
     name: 'lines, boxes, ellipses, arcs and points show the pixels the desktop saves',
     async run(t, assert) {
-      await t.open();
+      await open(t);
       const p = await pictures(t, fixture('shapes.vk'));
       assert(p.width === p.savedWidth && p.height === p.savedHeight,
              `the canvas is ${p.width}x${p.height}, the picture ${p.savedWidth}x${p.savedHeight}`);
@@ -83,19 +90,21 @@ export const cases = [
     },
   },
   {
-    name: 'the shapes example draws in the page what it draws on the desktop',
+    name: 'the shapes and bounce examples draw in the page what they draw on the desktop',
     async run(t, assert) {
-      await t.open();
-      const p = await pictures(t, ['(load "examples/shapes.vk")', '(demo)']);
-      const d = differences(p);
-      console.log(`     examples/shapes.vk: ${d.inkSaved} pixels of ink, ${d.count} differ`);
-      assert(d.inkSaved > 1000 && d.count === 0, `${d.count} pixels differ, the first at ${d.first}`);
+      for (const [example, form] of [['shapes', '(demo)'], ['bounce', '(bounce 40)']]) {
+        await open(t);
+        const p = await pictures(t, [`(load "examples/${example}.vk")`, form]);
+        const d = differences(p);
+        console.log(`     examples/${example}.vk: ${d.inkSaved} pixels of ink, ${d.count} differ`);
+        assert(d.inkSaved > 1000 && d.count === 0, `${example}: ${d.count} pixels differ, the first at ${d.first}`);
+      }
     },
   },
   {
     name: 'text is drawn where the desktop draws it, its pixels within a measured margin',
     async run(t, assert) {
-      await t.open();
+      await open(t);
       const p = await pictures(t, fixture('text.vk'));
       const d = differences(p);
       const share = d.count / Math.max(d.inkSaved, 1);
@@ -108,7 +117,7 @@ export const cases = [
   {
     name: 'ms_left answers where the left button went down, the page working meanwhile',
     async run(t, assert) {
-      await t.open();
+      await open(t);
       await t.evaluate('(setq w (gr_open 200 150 0))');
       await t.enter('(ms_left)');
       await t.waitForState('busy');
@@ -126,7 +135,7 @@ export const cases = [
   {
     name: 'ms_right takes the right button; a click in another window makes that one current',
     async run(t, assert) {
-      await t.open();
+      await open(t);
       await t.evaluate('(gr_open 100 100 0)');
       await t.evaluate('(gr_open 100 100 0)');
       await t.enter('(ms_right)');
@@ -143,7 +152,7 @@ export const cases = [
   {
     name: 'drawing into a window while a program runs does not make it the current one',
     async run(t, assert) {
-      await t.open();
+      await open(t);
       await t.evaluate('(gr_open 100 100 0)');
       await t.evaluate('(gr_open 100 100 0)');
       const boxes = await t.page.$$eval('.gwin-canvas',
@@ -162,7 +171,7 @@ export const cases = [
   {
     name: 'the close box closes the window and frees its number',
     async run(t, assert) {
-      await t.open();
+      await open(t);
       await t.evaluate('(gr_open 100 100 0)');
       await t.page.click('.gwin-close');
       assert(/\nnil\n/.test(await t.evaluate('(gr_close 0)')), 'window 0 is still open');
@@ -173,7 +182,7 @@ export const cases = [
   {
     name: 'the interrupt button ends a wait for a click',
     async run(t, assert) {
-      await t.open();
+      await open(t);
       await t.evaluate('(gr_open 100 100 0)');
       await t.enter('(ms_left)');
       await t.waitForState('busy');
@@ -184,7 +193,7 @@ export const cases = [
   {
     name: 'the scroll bars move the view over a larger surface',
     async run(t, assert) {
-      await t.open();
+      await open(t);
       await t.evaluate('(setq w (gr_open 200 150 7))');
       await t.evaluate('(gr_vsize w 400 600)');
       await t.evaluate('(gr_pset w 5 20 255)');
@@ -197,6 +206,32 @@ export const cases = [
         return Array.from(graphicCanvases()[0].getContext('2d').getImageData(5, 7, 1, 1).data);
       });
       assert(red[0] === 255 && red[1] === 0 && red[2] === 0, 'the point is not shown scrolled: ' + red);
+    },
+  },
+  {
+    name: 'dragging the thumb and the grip scrolls and resizes by the rules',
+    async run(t, assert) {
+      await open(t);
+      await t.evaluate('(setq w (gr_open 200 150 7))');
+      await t.evaluate('(gr_vsize w 400 600)');
+      const centre = (selector) => t.page.$eval(selector, (e) => {
+        const r = e.getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+      });
+      const drag = async ([x, y], dx, dy) => {
+        await t.page.mouse.move(x, y);
+        await t.page.mouse.down();
+        await t.page.mouse.move(x + dx, y + dy, { steps: 5 });
+        await t.page.mouse.up();
+      };
+      // To the end: (600 - 134) x 100 / 100.
+      await drag(await centre('.gwin-vbar .gwin-thumb'), 0, 400);
+      let xy = await t.evaluate('(gr_xy w)');
+      assert(xy.includes('( 0 . 466 )'), 'the thumb dragged to the end gives ' + xy);
+      // 150 pixels taller: the view of 284 pulls the offset back to 316.
+      await drag(await centre('.gwin-grip'), 0, 150);
+      xy = await t.evaluate('(gr_xy w)');
+      assert(xy.includes('( 0 . 316 )'), 'after the resize ' + xy);
     },
   },
 ];
