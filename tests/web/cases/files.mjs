@@ -51,13 +51,15 @@ export const cases = [
       const path = '/tmp/velk-web-upload-' + process.pid + '.vk';
       const { writeFileSync, unlinkSync } = await import('node:fs');
       writeFileSync(path, '(setq uploaded 7)\n');
+      const name = path.slice(path.lastIndexOf('/') + 1);
+      // The page reads the file after the chooser's change event: it must
+      // still be there then.
       try {
         await chooser.uploadFile(path);
+        await t.page.waitForFunction((p) => document.body.dataset.stored === p, { timeout: 15000 }, '/velk/' + name);
       } finally {
         unlinkSync(path);
       }
-      const name = path.slice(path.lastIndexOf('/') + 1);
-      await t.page.waitForFunction((p) => document.body.dataset.stored === p, {}, '/velk/' + name);
       await t.evaluate('(load "' + name + '")');
       assert(/\n7\n/.test(await t.evaluate('uploaded')), 'the upload was loaded');
       const downloaded = t.page.evaluate(() => new Promise((resolve) => {
