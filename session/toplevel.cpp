@@ -23,14 +23,12 @@ namespace velk {
 
 std::vector<std::string> startup_files;
 
-const char* banner_edition = "*     Linux edition (Qt 6)       *\n";
-
 namespace {
 
 void print_banner() {
     console_write("**********************************\n");
     console_write("*   VELK for Windows Ver.1.01    *\n");
-    console_write(banner_edition);
+    console_write("*     Linux edition (Qt 6)       *\n");
     console_write("**********************************\n");
 }
 

@@ -6,9 +6,6 @@
 
 namespace velk {
 
-// The banner's third line, the edition, 34 columns and its line feed.
-extern const char* banner_edition;
-
 // Files loaded after "auto.vk" and before the first prompt.
 extern std::vector<std::string> startup_files;
 

@@ -40,7 +40,6 @@ void init_web_stack_guard() {
 
 int main() {
     init_web_stack_guard();
-    velk::banner_edition = "*   Web edition (WebAssembly)    *\n";
     chdir(velk::web::HOME_DIR);
     velk::web::use_web_console();
     velk::web::start_busy_polling();
