@@ -37,7 +37,11 @@ def main():
         print("usage: web-server.py DIRECTORY PORT", file=sys.stderr)
         return 2
     handler = functools.partial(Handler, directory=sys.argv[1])
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[2])), handler)
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[2])), handler)
+    except (OSError, OverflowError) as e:
+        print(f"velk: cannot serve on 127.0.0.1:{sys.argv[2]}: {e}", file=sys.stderr)
+        return 1
     print(f"velk: serving the page at http://127.0.0.1:{server.server_address[1]}/ (Ctrl-C stops)", flush=True)
     try:
         server.serve_forever()

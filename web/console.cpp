@@ -96,8 +96,12 @@ void busy_poll() {
         return;
     }
     service_channel(0);
-    flush_windows();
-    if (written_since_sync && emscripten_get_now() - last_sync_ms >= SYNC_INTERVAL_MS) sync_transcript();
+    double now = emscripten_get_now();
+    if (now - last_sync_ms >= SYNC_INTERVAL_MS) {
+        flush_windows();
+        if (written_since_sync) sync_transcript();
+        last_sync_ms = now;
+    }
     interrupt_requested = INTERRUPT_POLL_DUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/interrupt.h"
 #include "web/platform/window_events.h"
 
 namespace velk::web {
@@ -87,7 +88,11 @@ void handle(std::int32_t type, const std::string& payload) {
     case RECORD_DOWNLOAD:
         if (inbox.download) inbox.download(payload);
         break;
-    default: break;  // RECORD_INTERRUPT only woke the wait
+    case RECORD_INTERRUPT:
+        // The wait that woke ends at its caller's safe point.
+        if (take_interrupt_press()) interrupt_requested = INTERRUPT_REQUESTED;
+        break;
+    default: break;
     }
 }
 
