@@ -35,7 +35,11 @@ export function handleGraphicsMessage(m) {
     case 'thumb': setThumb(m.a ? w.vbar : w.hbar, m.b); break;
     case 'place': place(w, m.a); break;
     case 'show': w.frame.hidden = false; raise(w); break;
-    case 'destroy': w.frame.remove(); windows.delete(m.id); break;
+    case 'destroy':
+      w.frame.remove();
+      document.removeEventListener('mouseup', w.release);
+      windows.delete(m.id);
+      break;
     default: break;
   }
 }
@@ -69,7 +73,7 @@ function open(m) {
   const canvas = element('canvas', 'gwin-canvas', body);
   const w = {
     id: m.id, frame, body, canvas, ctx: canvas.getContext('2d'), bar: m.bar,
-    sizable: m.sizable, width: 0, height: 0, hbar: null, vbar: null,
+    sizable: m.sizable, width: 0, height: 0, hbar: null, vbar: null, release: null,
   };
   if (m.hscroll) w.hbar = scrollBar(w, false);
   if (m.vscroll) w.vbar = scrollBar(w, true);
@@ -227,13 +231,14 @@ function mouse(w) {
     held |= left ? 1 : 2;
     send([w.id, kind, x, y, buttons(e), 0]);
   });
-  document.addEventListener('mouseup', (e) => {
+  w.release = (e) => {
     const bit = e.button === 0 ? 1 : e.button === 2 ? 2 : 0;
-    if (!(held & bit) || !windows.has(w.id)) return;
+    if (!(held & bit)) return;
     held &= ~bit;
     const [x, y] = at(e);
     send([w.id, bit === 1 ? EVENT.LEFT_RELEASED : EVENT.RIGHT_RELEASED, x, y, buttons(e), 0]);
-  });
+  };
+  document.addEventListener('mouseup', w.release);
 }
 
 function download(w) {
