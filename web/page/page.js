@@ -239,12 +239,46 @@ function fileChosen() {
   }
 }
 
+// The reference's Markdown as headings, code blocks, tables and
+// paragraphs, built as text nodes (nothing in the file is taken as HTML).
+function markdownBlocks(text) {
+  const blocks = [];
+  const add = (tag, content) => {
+    const element = document.createElement(tag);
+    element.textContent = content;
+    blocks.push(element);
+  };
+  const lines = text.split('\n');
+  for (let i = 0; i < lines.length;) {
+    const line = lines[i];
+    const heading = /^(#{1,4}) (.*)$/.exec(line);
+    if (heading) { add('h' + (heading[1].length + 2), heading[2].replace(/`/g, '')); i++; continue; }
+    if (line.startsWith('```')) {
+      const code = [];
+      for (i++; i < lines.length && !lines[i].startsWith('```'); i++) code.push(lines[i]);
+      add('pre', code.join('\n'));
+      i++;
+      continue;
+    }
+    if (!line.trim()) { i++; continue; }
+    const paragraph = [];
+    const table = line.startsWith('|');
+    while (i < lines.length && lines[i].trim() && !/^(#{1,4} |```)/.test(lines[i]) && lines[i].startsWith('|') === table) {
+      paragraph.push(lines[i]);
+      i++;
+    }
+    if (table) add('pre', paragraph.join('\n'));
+    else add('p', paragraph.join(' ').replace(/\[([^\]]*)\]\([^)]*\)/g, '$1'));
+  }
+  return blocks;
+}
+
 function saveDownload(message) {
   if (pendingHelp && message.path === REFERENCE) {
     pendingHelp = false;
-    $('help-text').textContent = message.error
-      ? 'The language reference (docs/reference.md) is missing.'
-      : new TextDecoder().decode(message.data);
+    const help = $('help-text');
+    if (message.error) help.textContent = 'The language reference (docs/reference.md) is missing.';
+    else help.replaceChildren(...markdownBlocks(new TextDecoder().decode(message.data)));
     $('help-dialog').showModal();
     return;
   }
