@@ -168,17 +168,30 @@ Cell* bi_cons(Cell* args) {
     return result;
 }
 
+namespace {
+
+inline Half pair_of(Cell* pair, Half x, Half y) {
+    set_car(pair, x.tag, x.word);
+    set_cdr(pair, y.tag, y.word);
+    return Half{word_of(pair), TAG_CELL};
+}
+
+// Apart from the common path, whose frame a recursion through cons pays at
+// every level.
+[[gnu::noinline]] Half pair_after_collection(Half x, Half y) {
+    KeepValue keep_x(x);
+    KeepValue keep_y(y);
+    return pair_of(new_cell(), x, y);
+}
+
+}  // namespace
+
 Half direct_cons(Cell* cell, Cell* form) {
     return direct_two(cell, form, [](Half x, Half y) {
         Cell* pair = take_free_cell();
-        if (!pair) {
-            KeepValue keep_x(x);
-            KeepValue keep_y(y);
-            pair = new_cell();
-        }
-        set_car(pair, x.tag, x.word);
-        set_cdr(pair, y.tag, y.word);
-        return Half{word_of(pair), TAG_CELL};
+        if (!pair) [[unlikely]]
+            return pair_after_collection(x, y);
+        return pair_of(pair, x, y);
     });
 }
 

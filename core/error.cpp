@@ -91,7 +91,7 @@ bool push_jump() {
         stopped_by_failure = true;
         return false;
     }
-    jump_stack[jump_depth++] = {protect_depth(), prog_stack.top, binding_stack.top};
+    jump_stack[jump_depth++] = {protect_depth(), prog_stack.top, binding_stack.top, value_stack.top};
     return true;
 }
 
@@ -106,6 +106,7 @@ bool pop_jump() {
     set_protect_depth(e.protect_depth);
     prog_stack.top = e.prog_depth;
     binding_stack.top = e.binding_depth;
+    value_stack.top = e.value_depth;
     return true;
 }
 

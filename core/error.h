@@ -105,6 +105,7 @@ struct JumpEntry {
     int protect_depth;
     int prog_depth;
     int binding_depth;
+    int value_depth;  // so that a frame may pop a value itself, not on unwinding
 };
 extern int jump_depth;
 extern JumpEntry jump_stack[JUMP_LIMIT];

@@ -399,8 +399,13 @@ namespace {
 // one argument form, with the effects of apply_lambda in the same order.
 // Apart from it so that its frame stays small: a deep recursion pays for
 // the frame at every level.
+Half apply_one_polled(Cell* cell, Cell* definition, Symbol* only, Cell* only_form, Cell* body_cell);
+
 [[gnu::noinline]] Half apply_one(Cell* cell, Cell* definition, Symbol* only, Cell* only_form, Cell* body_cell) {
-    check_interrupt();
+    // The interrupt is served apart: its call would need the arguments
+    // saved in the frame on every path.
+    if (interrupt_requested) [[unlikely]]
+        return apply_one_polled(cell, definition, only, only_form, body_cell);
     current_form = cell;
     Protect keep_definition(definition);
     Half value = eval_value(only_form);
@@ -415,6 +420,11 @@ namespace {
         return result;
     pop_binding();
     return result;
+}
+
+[[gnu::noinline]] Half apply_one_polled(Cell* cell, Cell* definition, Symbol* only, Cell* only_form, Cell* body_cell) {
+    service_interrupt();
+    return apply_one(cell, definition, only, only_form, body_cell);
 }
 
 }  // namespace

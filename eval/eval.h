@@ -159,8 +159,13 @@ inline bool eval_two_values(Cell* first, Half& x, Half& y) {
         y = eval_value(second);
         return true;
     }
-    KeepValue keep(x);
+    // x is read back from the value stack rather than kept in the frame, and
+    // popped here, not on unwinding (a catch restores the depth): in a deep
+    // recursion through a two-argument built-in (cons of a value and a
+    // recursive call) the frame is paid at every level.
+    value_stack.push(x);
     y = eval_value(second);
+    x = value_stack.entries[--value_stack.top];
     return !is_thrown(y);
 }
 // The argument list an FSUBR's routine receives, with current_form set as
