@@ -43,13 +43,17 @@ void raise_error(ErrorCode code) {
     throw LispError{code};
 }
 
-void stack_overflow() {
+void report_stack_overflow() {
     {
         ReportScope report;
         console_write("Error! Stack over flow!!\n");
     }
     fatal_flag = true;
     stopped_by_failure = true;
+}
+
+void stack_overflow() {
+    report_stack_overflow();
     throw FatalStop{};
 }
 

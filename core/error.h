@@ -71,6 +71,9 @@ extern ErrorReporter error_reporter;
 
 // Print "Error! Stack over flow!!\n", set fatal_flag and unwind.
 [[noreturn]] void stack_overflow();
+// The same without the unwinding, for a front end whose machine stack ran
+// out before the guard saw it.
+void report_stack_overflow();
 
 // Machine-stack guard for every recursive walk over user data.
 extern char* stack_floor;

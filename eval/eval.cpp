@@ -399,13 +399,8 @@ namespace {
 // one argument form, with the effects of apply_lambda in the same order.
 // Apart from it so that its frame stays small: a deep recursion pays for
 // the frame at every level.
-Half apply_one_polled(Cell* cell, Cell* definition, Symbol* only, Cell* only_form, Cell* body_cell);
-
-[[gnu::noinline]] Half apply_one(Cell* cell, Cell* definition, Symbol* only, Cell* only_form, Cell* body_cell) {
-    // The interrupt is served apart: its call would need the arguments
-    // saved in the frame on every path.
-    if (interrupt_requested) [[unlikely]]
-        return apply_one_polled(cell, definition, only, only_form, body_cell);
+[[gnu::always_inline]] inline Half apply_one_body(Cell* cell, Cell* definition, Symbol* only, Cell* only_form,
+                                                  Cell* body_cell) {
     current_form = cell;
     Protect keep_definition(definition);
     Half value = eval_value(only_form);
@@ -422,9 +417,32 @@ Half apply_one_polled(Cell* cell, Cell* definition, Symbol* only, Cell* only_for
     return result;
 }
 
-[[gnu::noinline]] Half apply_one_polled(Cell* cell, Cell* definition, Symbol* only, Cell* only_form, Cell* body_cell) {
+// Whether a call in tail position becomes a jump: not in WebAssembly
+// (without its tail-call extension).
+#if defined(__wasm__)
+constexpr bool TAIL_CALLS_JUMP = false;
+#else
+constexpr bool TAIL_CALLS_JUMP = true;
+#endif
+
+[[gnu::noinline, maybe_unused]] Half apply_one_polled(Cell* cell, Cell* definition, Symbol* only, Cell* only_form,
+                                                      Cell* body_cell) {
     service_interrupt();
-    return apply_one(cell, definition, only, only_form, body_cell);
+    return apply_one_body(cell, definition, only, only_form, body_cell);
+}
+
+[[gnu::noinline]] Half apply_one(Cell* cell, Cell* definition, Symbol* only, Cell* only_form, Cell* body_cell) {
+    // The interrupt is served apart where that is a jump: its call would
+    // need the arguments saved in this frame on every path. Elsewhere the
+    // polled call would be a second frame per level, and the browser's
+    // poll is due all the time it computes.
+    if constexpr (TAIL_CALLS_JUMP) {
+        if (interrupt_requested) [[unlikely]]
+            return apply_one_polled(cell, definition, only, only_form, body_cell);
+    } else {
+        check_interrupt();
+    }
+    return apply_one_body(cell, definition, only, only_form, body_cell);
 }
 
 }  // namespace

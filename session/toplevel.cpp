@@ -25,10 +25,15 @@ std::vector<std::string> startup_files;
 
 namespace {
 
+// The line naming the build; the browser's build gives its own.
+#ifndef VELK_EDITION_LINE
+#define VELK_EDITION_LINE "*     Linux edition (Qt 6)       *"
+#endif
+
 void print_banner() {
     console_write("**********************************\n");
     console_write("*   VELK for Windows Ver.1.01    *\n");
-    console_write("*     Linux edition (Qt 6)       *\n");
+    console_write(VELK_EDITION_LINE "\n");
     console_write("**********************************\n");
 }
 

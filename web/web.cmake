@@ -6,6 +6,7 @@
 # not shared (and needs no -pthread).
 set(VELK_WEB_FLAGS -fwasm-exceptions)
 target_compile_options(velkcore PUBLIC ${VELK_WEB_FLAGS})
+target_compile_definitions(velkcore PRIVATE [=[VELK_EDITION_LINE="*     Browser edition (wasm)     *"]=])
 
 add_executable(velk_web
   web/main.cpp

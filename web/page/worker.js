@@ -33,10 +33,30 @@ function reportClosedFiles() {
 }
 
 // The interpreter runs from a promise's callback once the wasm is ready, so
-// a failure it cannot report itself is an unhandled rejection.
-const crashed = (reason) => postMessage({ kind: 'crashed', text: String(reason && reason.message || reason) });
-self.addEventListener('unhandledrejection', (event) => crashed(event.reason));
-self.addEventListener('error', (event) => crashed(event.message));
+// a failure it cannot report itself is an unhandled rejection. The engine's
+// stack running out is one the interpreter ends in order, once.
+let stackExhausted = false;
+function crashed(text) {
+  text = String(text);
+  if (/call stack/i.test(text) && !stackExhausted && self.Module && Module._velk_stack_exhausted) {
+    stackExhausted = true;
+    try {
+      Module._velk_stack_exhausted();
+      return;
+    } catch (e) {
+      text += '; then ' + (e && e.message || e);
+    }
+  }
+  postMessage({ kind: 'crashed', text });
+}
+self.addEventListener('unhandledrejection', (event) => {
+  event.preventDefault();
+  crashed(event.reason && event.reason.message || event.reason);
+});
+self.addEventListener('error', (event) => {
+  event.preventDefault();
+  crashed(event.message);
+});
 
 self.onmessage = (event) => {
   const message = event.data;
