@@ -67,6 +67,27 @@ export const cases = [
     },
   },
   {
+    name: 'ontime and time read the local clock, and two ontimes measure a wait',
+    async run(t, assert) {
+      await t.open();
+      const hundredths = () => t.page.evaluate(() => {
+        const d = new Date();
+        return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 100 + Math.floor(d.getMilliseconds() / 10);
+      });
+      const before = await hundredths();
+      const shown = await t.evaluate('(ontime)');
+      const after = await hundredths();
+      // Printed with six digits: a tenth or a whole second off at most.
+      const ontime = Number(/\n([0-9.e+]+)\n/.exec(shown)[1]);
+      assert(ontime >= before - 100 && ontime <= after + 100, `ontime ${ontime} is far from ${before}..${after}`);
+      const clock = /\n\( (\d+) (\d+) (\d+) \) \n/.exec(await t.evaluate('(time)'));
+      assert(clock && Number(clock[1]) < 24 && Number(clock[2]) < 60, 'time answers hours, minutes, seconds');
+      const spent = await t.evaluate(
+        "(prog (s) (setq s (ontime)) again (if (lessp (difference (ontime) s) 30) (go again)) (return 'done))");
+      assert(/\ndone\n/.test(spent), 'a loop on ontime ends: ' + JSON.stringify(spent));
+    },
+  },
+  {
     name: 'Exit ends the session',
     async run(t, assert) {
       await t.open();
