@@ -403,10 +403,14 @@ namespace {
                                                   Cell* body_cell) {
     current_form = cell;
     Protect keep_definition(definition);
+    // The room is made before the argument is computed, so that no call
+    // lies between the value and its binding: the value needs no register
+    // that survives calls, and the frame stays smaller.
+    make_binding_room();
     Half value = eval_value(only_form);
     if (is_thrown(value)) [[unlikely]]
         return value;
-    push_value_binding(only);
+    push_value_binding_in_room(only);
     only->value_tag = value.tag;
     only->value = value.word;
     Half result = body_cell ? eval_value(body_cell) : nil_result<Half>();

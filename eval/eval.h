@@ -213,6 +213,14 @@ inline void push_binding(std::uint8_t tag, Word word, Symbol* s) { binding_stack
     if (binding_stack.top == binding_stack.capacity) binding_stack.grow();
     binding_stack.entries[binding_stack.top++] = {s, s->value, s->value_tag};
 }
+// The same in room made beforehand by make_binding_room, with the stack as
+// deep as then (an evaluation in between that ended normally left it so).
+inline void make_binding_room() {
+    if (binding_stack.top == binding_stack.capacity) binding_stack.grow();
+}
+[[gnu::always_inline]] inline void push_value_binding_in_room(Symbol* s) {
+    binding_stack.entries[binding_stack.top++] = {s, s->value, s->value_tag};
+}
 // Writes the newest saved value back into its symbol.
 inline void pop_binding() {
     const Binding& b = binding_stack.entries[--binding_stack.top];
