@@ -12,8 +12,10 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import run_checks  # noqa: E402
 
 VELK = os.path.abspath(sys.argv[1])
 BANNER_LINES = 4
@@ -183,20 +185,10 @@ def check_memory_limits(work):
 
 
 def main():
-    failures = 0
     checks = [check_signals, check_closed_pipe, check_startup_file_kinds, check_write_errors]
     if "--no-memory-limits" not in sys.argv and not os.environ.get("VELK_GC_STRESS"):
         checks.append(check_memory_limits)
-    for check in checks:
-        with tempfile.TemporaryDirectory() as work:
-            try:
-                check(work)
-                print(f"ok {check.__name__}")
-            except AssertionError as e:
-                failures += 1
-                print(f"FAILED {check.__name__}: {e}")
-    sys.exit(1 if failures else 0)
-
+    run_checks(checks)
 
 if __name__ == "__main__":
     main()

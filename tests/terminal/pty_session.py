@@ -12,8 +12,10 @@ import re
 import select
 import signal
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import run_checks  # noqa: E402
 
 VELK = sys.argv[1]
 ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b[()][A-Z0-9]|\x1b[=>]|\r")
@@ -239,19 +241,9 @@ def check_interrupt_endless(state):
 
 
 def main():
-    failures = 0
-    for check in [check_editing, check_history_across_runs, check_history_unwritable, check_completion,
-                  check_interrupt, check_paste, check_dropping_a_datum, check_long_line_warning, check_help_key,
-                  check_interrupt_endless]:
-        with tempfile.TemporaryDirectory() as state:
-            try:
-                check(state)
-                print(f"ok {check.__name__}")
-            except AssertionError as e:
-                failures += 1
-                print(f"FAILED {check.__name__}: {e}")
-    sys.exit(1 if failures else 0)
-
+    run_checks([check_editing, check_history_across_runs, check_history_unwritable, check_completion,
+                check_interrupt, check_paste, check_dropping_a_datum, check_long_line_warning, check_help_key,
+                check_interrupt_endless])
 
 if __name__ == "__main__":
     main()
