@@ -1,16 +1,10 @@
-// The browser build links the graphics module in: there is no shared
-// library to open.
+// The browser build links the graphics module in (web/graphics_module.cpp):
+// there is no shared library to open.
 
 #include "session/gui_loader.h"
 
-extern "C" const velk::GuiModule* velk_gui_module() __attribute__((weak));
-
 namespace velk {
 
-const GuiModule* find_gui_module(std::string& why) {
-    if (velk_gui_module) return velk_gui_module();
-    why = "this page was built without graphic windows";
-    return nullptr;
-}
+const GuiModule* find_gui_module(std::string&) { return velk_gui_module(); }
 
 }  // namespace velk

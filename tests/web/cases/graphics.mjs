@@ -71,8 +71,15 @@ async function open(t) {
   await t.open();
 }
 
+// The top left corner of every graphic window's canvas, oldest first.
+async function canvasCorners(t) {
+  return t.page.$$eval('.gwin-canvas', (cs) => cs.map((c) => {
+    const r = c.getBoundingClientRect();
+    return { x: r.left, y: r.top };
+  }));
+}
 async function canvasBox(t) {
-  return t.page.$eval('.gwin-canvas', (c) => { const r = c.getBoundingClientRect(); return { x: r.left, y: r.top }; });
+  return (await canvasCorners(t))[0];
 }
 
 export const cases = [
@@ -140,12 +147,11 @@ export const cases = [
       await t.evaluate('(gr_open 100 100 0)');
       await t.enter('(ms_right)');
       await t.waitForState('busy');
-      const boxes = await t.page.$$eval('.gwin-canvas',
-                                        (cs) => cs.map((c) => { const r = c.getBoundingClientRect(); return [r.left, r.top]; }));
-      await t.page.mouse.click(boxes[0][0] + 5, boxes[0][1] + 5);
+      const boxes = await canvasCorners(t);
+      await t.page.mouse.click(boxes[0].x + 5, boxes[0].y + 5);
       // Window 1 lies 30 pixels down and right of window 0, which the left
       // click raised: this point is clear of it.
-      await t.page.mouse.click(boxes[1][0] + 85, boxes[1][1] + 90, { button: 'right' });
+      await t.page.mouse.click(boxes[1].x + 85, boxes[1].y + 90, { button: 'right' });
       await t.waitForText('(ms_right)\n( 1 ( 85 . 90 ) ) \n0>>');
     },
   },
@@ -155,9 +161,8 @@ export const cases = [
       await open(t);
       await t.evaluate('(gr_open 100 100 0)');
       await t.evaluate('(gr_open 100 100 0)');
-      const boxes = await t.page.$$eval('.gwin-canvas',
-                                        (cs) => cs.map((c) => { const r = c.getBoundingClientRect(); return [r.left, r.top]; }));
-      await t.page.mouse.click(boxes[1][0] + 85, boxes[1][1] + 90);
+      const boxes = await canvasCorners(t);
+      await t.page.mouse.click(boxes[1].x + 85, boxes[1].y + 90);
       // Long enough for its drawings to be shown while it runs.
       await t.evaluate('(loop (n) (setq n (add1 (if n n 0))) (gr_pset 0 (remainder n 100) 5 255) ' +
                        '(if (eq n 100000) (return n)))');
