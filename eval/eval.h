@@ -207,19 +207,20 @@ Cell* eval_args(Cell* form);
 
 // Saves the half (tag, word) for s; the caller then stores the new value.
 inline void push_binding(std::uint8_t tag, Word word, Symbol* s) { binding_stack.push({s, word, tag}); }
-// Saves s's own value, read once there is room for it (nothing is held
-// across the stack's growth).
-[[gnu::always_inline]] inline void push_value_binding(Symbol* s) {
-    if (binding_stack.top == binding_stack.capacity) binding_stack.grow();
-    binding_stack.entries[binding_stack.top++] = {s, s->value, s->value_tag};
-}
-// The same in room made beforehand by make_binding_room, with the stack as
-// deep as then (an evaluation in between that ended normally left it so).
+// Room for one more binding. It is still there after an evaluation that
+// ended normally, which leaves the stack as deep as it found it.
 inline void make_binding_room() {
     if (binding_stack.top == binding_stack.capacity) binding_stack.grow();
 }
+// Saves s's own value in the room made.
 [[gnu::always_inline]] inline void push_value_binding_in_room(Symbol* s) {
     binding_stack.entries[binding_stack.top++] = {s, s->value, s->value_tag};
+}
+// Saves s's own value, read once there is room for it (nothing is held
+// across the stack's growth).
+[[gnu::always_inline]] inline void push_value_binding(Symbol* s) {
+    make_binding_room();
+    push_value_binding_in_room(s);
 }
 // Writes the newest saved value back into its symbol.
 inline void pop_binding() {
