@@ -13,7 +13,8 @@
 //   KeepValue    a half on the value stack (eval/eval.h)
 // and, for the few frames that hold several things at once, a guard of
 // that frame's own that cuts its stack back in one step (eval.cpp's
-// ArenaFrame and ValueFrame, the send's SendFrame). Cells outside the store
+// ArenaFrame, the send's SendFrame); a definition's argument values wait
+// on the binding stack, in the entries their bindings will take. Cells outside the store
 // are marked MARK_OUTSIDE_STORE (value.h); the collector never enters them.
 #pragma once
 
@@ -82,8 +83,8 @@ struct RootStack {
 };
 extern RootStack<Binding> binding_stack;
 extern RootStack<ProgFrame> prog_stack;
-// Values held outside cells: the arguments of a definition until they are
-// bound, and a value computed while the next argument form is evaluated.
+// Values held outside cells: a value computed while the next argument form
+// is evaluated, an object's self and super during a send.
 extern RootStack<Half> value_stack;
 // Argument lists of the built-ins that keep no argument cell and no pointer
 // to one once they return: cells taken and given back in stack order, their

@@ -32,6 +32,57 @@ inline Result eval_body(const LambdaParts& parts) {
     return parts.body_cell ? evaluate<Result>(parts.body_cell) : nil_result<Result>();
 }
 
+// The owner of an argument's value waiting on the binding stack for its
+// parameter. Such an entry is only ever cut (a throw or an error cuts the
+// stack without writing back), so this record is never written.
+Symbol waiting_argument;
+
+// The values of the argument forms after the function position of `form`,
+// left to right, each in a binding entry of its own, where its parameter's
+// binding will be: the stack is a root of the collector, and binding then
+// moves no value. False when a throw went past.
+[[gnu::always_inline]] inline bool eval_args_as_bindings(Cell* form) {
+    if (form->cdr_tag != TAG_CELL) return true;
+    ProtectSlot keep_c(cdr_cell(form));
+    for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
+        keep_c.set(c);
+        // The room stays: an evaluation leaves the stack as deep as it found it.
+        make_binding_room();
+        Half value = eval_value(c);
+        if (is_thrown(value)) [[unlikely]]
+            return false;
+        binding_stack.entries[binding_stack.top++] = {&waiting_argument, value.word,
+                                                      static_cast<std::uint8_t>(value.tag)};
+        if (c->cdr_tag != TAG_CELL) return true;
+    }
+}
+
+// Binds the parameters of P one after the other to the `count` values
+// waiting from entry `base` on, each entry becoming its parameter's binding,
+// with the checks and the order of bind_parameters; answers how many were
+// bound.
+[[gnu::always_inline]] inline int bind_waiting_arguments(Cell* params_cell, int base, int count) {
+    int bound = 0;
+    Binding* entries = binding_stack.entries + base;
+    if (params_cell && params_cell->car_tag == TAG_CELL) {
+        for (Cell* p = car_cell(params_cell);; p = cdr_cell(p)) {
+            if (p->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
+            if (bound == count) raise_error(ERROR_ARGUMENT_COUNT);
+            Symbol* s = car_sym(p);
+            Binding& b = entries[bound];
+            Word word = b.word;
+            std::uint8_t tag = b.tag;
+            b = {s, s->value, s->value_tag};
+            s->value_tag = tag;
+            s->value = word;
+            bound++;
+            if (p->cdr_tag != TAG_CELL) break;
+        }
+    }
+    if (bound != count) raise_error(ERROR_ARGUMENT_COUNT);
+    return bound;
+}
+
 // Binds the parameters of P one after the other to the `count` values from
 // `values`; answers how many bindings were pushed.
 [[gnu::always_inline]] inline int bind_parameters(Cell* params_cell, const Half* values, int count) {
@@ -58,36 +109,6 @@ inline Symbol* single_parameter(const Cell* params_cell) {
     const Cell* p = car_cell(params_cell);
     if (p->car_tag != TAG_SYMBOL || p->cdr_tag == TAG_CELL) return nullptr;
     return car_sym(p);
-}
-
-// Restores the value stack's depth however the application ends.
-class ValueFrame {
-public:
-    ValueFrame() : base_(value_stack.top) {}
-    ~ValueFrame() { value_stack.top = base_; }
-    int base() const { return base_; }
-    int count() const { return value_stack.top - base_; }
-    ValueFrame(const ValueFrame&) = delete;
-    ValueFrame& operator=(const ValueFrame&) = delete;
-
-private:
-    int base_;
-};
-
-// The values of the argument forms after the function position of `form`,
-// left to right, onto the value stack (a root of the collector). False
-// when a throw went past.
-[[gnu::always_inline]] inline bool eval_args_onto_stack(Cell* form) {
-    if (form->cdr_tag != TAG_CELL) return true;
-    ProtectSlot keep_c(cdr_cell(form));
-    for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
-        keep_c.set(c);
-        Half value = eval_value(c);
-        if (is_thrown(value)) [[unlikely]]
-            return false;
-        value_stack.push(value);
-        if (c->cdr_tag != TAG_CELL) return true;
-    }
 }
 
 // Applies the lambda expression `definition` to the arguments of `form`
@@ -134,16 +155,15 @@ template <typename Result>
         only->value_tag = value.tag;
         only->value = value.word;
         bound = 1;
-    } else {
-        ValueFrame values;
-        if (mode == FEXPR) {
-            // One value: the unevaluated argument list.
-            value_stack.push({form->cdr_tag == TAG_CELL ? form->cdr : NIL(),
-                              form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}});
-        } else if (!eval_args_onto_stack(form)) [[unlikely]] {
+    } else if (mode == EXPR) {
+        int base = binding_stack.top;
+        if (!eval_args_as_bindings(form)) [[unlikely]]
             return pass_throw<Result>();
-        }
-        bound = bind_parameters(parts.params_cell, value_stack.entries + values.base(), values.count());
+        bound = bind_waiting_arguments(parts.params_cell, base, binding_stack.top - base);
+    } else {
+        // One value: the unevaluated argument list.
+        Half list = form->cdr_tag == TAG_CELL ? Half{form->cdr, TAG_CELL} : nil_result<Half>();
+        bound = bind_parameters(parts.params_cell, &list, 1);
     }
     // A definition's value is computed as a half; eval's caller gets it in
     // a cell made after the value is known.
