@@ -67,6 +67,20 @@ Cell* label_cell(const Cell* go_args, std::uint8_t body_tag, Word body) {
     }
 }
 
+// The value of a step, a form whose head's direct entry (null for none) is
+// known: the entry is called as eval_value would, the stack looked at once
+// for the whole body by the loop.
+template <typename Result>
+Result step_value(Cell* position, Cell* form, DirectCall direct);
+template <>
+inline Half step_value<Half>(Cell* position, Cell* form, DirectCall direct) {
+    return direct ? direct(position, form) : eval_form_value(position);
+}
+template <>
+inline Cell* step_value<Cell*>(Cell* position, Cell*, DirectCall) {
+    return eval_form(position);
+}
+
 template <typename Result>
 Result run_prog(Cell* args, bool repeat) {
     int bound = 0;
@@ -98,60 +112,67 @@ Result run_prog(Cell* args, bool repeat) {
     // Without a go a body is gone through once per cycle, so an interrupt is
     // looked for when a cycle starts and after a go.
     check_interrupt();
-    while (position) {
-        // Labels and atoms are stepped over; only an evaluated step can move
-        // the frame (go, return).
-        if (position->car_tag == TAG_CELL) {
-            Cell* form = car_cell(position);
-            if (form->car_tag == TAG_SYMBOL && car_sym(form)->direct == direct_go) {
-                // A go of this body's own is taken here: the frame is
-                // innermost, so it is the one the go would move.
-                Cell* label = label_cell(fsubr_arguments(position, form), body_tag, body);
-                result = truth_result<Result>(true);
-                if (fatal_flag) {
-                    result = nil_result<Result>();
-                    break;
-                }
-                if (label) {
-                    check_interrupt();
-                    position = label;
-                }
-            } else {
-                result = evaluate<Result>(position);
-                // A throw sets the step hint too.
-                if (step_flag_set()) {
-                    if constexpr (std::is_same_v<Result, Half>) {
-                        // The frame and the bindings stay for the catch to cut.
-                        if (is_thrown(result)) [[unlikely]]
-                            return result;
-                    }
+    // The steps run at this depth: one look at the stack covers them all.
+    check_stack();
+    // Once in the body, a step moves to another cell of it or leaves the loop.
+    if (position) {
+        for (;;) {
+            // Labels and atoms are stepped over; only an evaluated step can move
+            // the frame (go, return).
+            if (position->car_tag == TAG_CELL) {
+                Cell* form = car_cell(position);
+                DirectCall direct = form->car_tag == TAG_SYMBOL ? car_sym(form)->direct : nullptr;
+                if (direct == direct_go) {
+                    // A go of this body's own is taken here: the frame is
+                    // innermost, so it is the one the go would move.
+                    Cell* label = label_cell(fsubr_arguments(position, form), body_tag, body);
+                    result = truth_result<Result>(true);
                     if (fatal_flag) {
                         result = nil_result<Result>();
                         break;
                     }
-                    prog_moved_hint = false;
-                    ProgFrame& frame = prog_stack.entries[frame_index];
-                    if (frame.moved) {
-                        frame.moved = false;
-                        if (is_return_marker(&frame)) break;
+                    if (label) {
                         check_interrupt();
-                        if (frame.position_tag != TAG_CELL) {
-                            // Moved off the body: a loop starts again, a prog ends.
-                            position = repeat ? cell_of(body) : nullptr;
-                            continue;
+                        position = label;
+                    }
+                } else {
+                    result = step_value<Result>(position, form, direct);
+                    // A throw sets the step hint too.
+                    if (step_flag_set()) {
+                        if constexpr (std::is_same_v<Result, Half>) {
+                            // The frame and the bindings stay for the catch to cut.
+                            if (is_thrown(result)) [[unlikely]]
+                                return result;
                         }
-                        position = cell_of(frame.position);
+                        if (fatal_flag) {
+                            result = nil_result<Result>();
+                            break;
+                        }
+                        prog_moved_hint = false;
+                        ProgFrame& frame = prog_stack.entries[frame_index];
+                        if (frame.moved) {
+                            frame.moved = false;
+                            if (is_return_marker(&frame)) break;
+                            check_interrupt();
+                            if (frame.position_tag != TAG_CELL) {
+                                // Moved off the body: a loop starts again, a prog ends.
+                                if (!repeat) break;
+                                position = cell_of(body);
+                                continue;
+                            }
+                            position = cell_of(frame.position);
+                        }
                     }
                 }
             }
-        }
-        if (position->cdr_tag == TAG_CELL) {
-            position = cdr_cell(position);
-        } else if (repeat) {
-            position = cell_of(body);
-            check_interrupt();
-        } else {
-            break;
+            if (position->cdr_tag == TAG_CELL) {
+                position = cdr_cell(position);
+            } else if (repeat) {
+                position = cell_of(body);
+                check_interrupt();
+            } else {
+                break;
+            }
         }
     }
     pop_prog_frame();
