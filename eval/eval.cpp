@@ -58,9 +58,10 @@ Symbol waiting_argument;
 }
 
 // Binds the parameters of P one after the other to the `count` values
-// waiting from entry `base` on, each entry becoming its parameter's binding,
-// with the checks and the order of bind_parameters; answers how many were
-// bound.
+// waiting from entry `base` on, each entry becoming its parameter's
+// binding; answers how many were bound. A parameter that is not a symbol,
+// or a count that differs, is an error raised where the binding reaches
+// it, the parameters before it bound.
 [[gnu::always_inline]] inline int bind_waiting_arguments(Cell* params_cell, int base, int count) {
     int bound = 0;
     Binding* entries = binding_stack.entries + base;
@@ -75,26 +76,6 @@ Symbol waiting_argument;
             b = {s, s->value, s->value_tag};
             s->value_tag = tag;
             s->value = word;
-            bound++;
-            if (p->cdr_tag != TAG_CELL) break;
-        }
-    }
-    if (bound != count) raise_error(ERROR_ARGUMENT_COUNT);
-    return bound;
-}
-
-// Binds the parameters of P one after the other to the `count` values from
-// `values`; answers how many bindings were pushed.
-[[gnu::always_inline]] inline int bind_parameters(Cell* params_cell, const Half* values, int count) {
-    int bound = 0;
-    if (params_cell && params_cell->car_tag == TAG_CELL) {
-        for (Cell* p = car_cell(params_cell);; p = cdr_cell(p)) {
-            if (p->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
-            if (bound == count) raise_error(ERROR_ARGUMENT_COUNT);
-            Symbol* s = car_sym(p);
-            push_value_binding(s);
-            s->value_tag = values[bound].tag;
-            s->value = values[bound].word;
             bound++;
             if (p->cdr_tag != TAG_CELL) break;
         }
@@ -162,8 +143,12 @@ template <typename Result>
         bound = bind_waiting_arguments(parts.params_cell, base, binding_stack.top - base);
     } else {
         // One value: the unevaluated argument list.
-        Half list = form->cdr_tag == TAG_CELL ? Half{form->cdr, TAG_CELL} : nil_result<Half>();
-        bound = bind_parameters(parts.params_cell, &list, 1);
+        int base = binding_stack.top;
+        make_binding_room();
+        binding_stack.entries[binding_stack.top++] = {
+            &waiting_argument, form->cdr_tag == TAG_CELL ? form->cdr : NIL(),
+            form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}};
+        bound = bind_waiting_arguments(parts.params_cell, base, 1);
     }
     // A definition's value is computed as a half; eval's caller gets it in
     // a cell made after the value is known.
