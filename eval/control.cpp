@@ -214,23 +214,6 @@ Result cond_form(Cell* args) {
     return nil_result<Result>();
 }
 
-template <typename Result>
-Result if_form(Cell* args) {
-    Half test = eval_value(args);
-    if (is_thrown(test)) [[unlikely]]
-        return pass_throw<Result>();
-    Cell* then_cell = second_cell(args);
-    if (!then_cell) raise_error(ERROR_ARGUMENT_COUNT);
-    // One evaluation at the end, so that it is a tail call: a recursion
-    // through an if keeps no frame of the if.
-    Cell* chosen = then_cell;
-    if (is_nil(test)) {
-        chosen = second_cell(then_cell);
-        if (!chosen) return nil_result<Result>();
-    }
-    return evaluate<Result>(chosen);
-}
-
 }  // namespace
 
 Cell* bi_and(Cell* args) { return and_or_form<Cell*>(args, false); }

@@ -6,6 +6,7 @@
 #include "core/interrupt.h"
 #include "core/strings.h"
 #include "core/symbols.h"
+#include "eval/control.h"
 #include "eval/send.h"
 
 namespace velk {
@@ -27,9 +28,25 @@ LambdaParts lambda_parts(Cell* definition) {
     return parts;
 }
 
+// The value of a definition's body. An if there (the shape of most
+// recursions) is done in place, without a frame of its own on every level.
+[[gnu::always_inline]] inline Half body_value(Cell* body_cell) {
+    if (body_cell->car_tag == TAG_CELL) {
+        Cell* form = car_cell(body_cell);
+        if (form->car_tag == TAG_SYMBOL && car_sym(form)->direct == direct_if)
+            return if_form<Half>(fsubr_arguments(body_cell, form));
+    }
+    return eval_value(body_cell);
+}
+
 template <typename Result>
 inline Result eval_body(const LambdaParts& parts) {
-    return parts.body_cell ? evaluate<Result>(parts.body_cell) : nil_result<Result>();
+    if (!parts.body_cell) return nil_result<Result>();
+    if constexpr (std::is_same_v<Result, Half>) {
+        return body_value(parts.body_cell);
+    } else {
+        return eval(parts.body_cell);
+    }
 }
 
 // The owner of an argument's value waiting on the binding stack for its
@@ -418,7 +435,7 @@ namespace {
     push_value_binding_in_room(only);
     only->value_tag = value.tag;
     only->value = value.word;
-    Half result = body_cell ? eval_value(body_cell) : nil_result<Half>();
+    Half result = body_cell ? body_value(body_cell) : nil_result<Half>();
     // A throw leaves the binding as it is.
     if (is_thrown(result)) [[unlikely]]
         return result;

@@ -201,6 +201,23 @@ inline Half direct_two(Cell* cell, Cell* form, Op op) {
     return op(x, y);
 }
 
+// if: the test, then one branch evaluated at the end, so that it is a tail
+// call (a recursion through an if keeps no frame of the if).
+template <typename Result>
+inline Result if_form(Cell* args) {
+    Half test = eval_value(args);
+    if (is_thrown(test)) [[unlikely]]
+        return pass_throw<Result>();
+    Cell* then_cell = args->cdr_tag == TAG_CELL ? cdr_cell(args) : nullptr;
+    if (!then_cell) raise_error(ERROR_ARGUMENT_COUNT);
+    Cell* chosen = then_cell;
+    if (is_nil(test)) {
+        chosen = then_cell->cdr_tag == TAG_CELL ? cdr_cell(then_cell) : nullptr;
+        if (!chosen) return nil_result<Result>();
+    }
+    return evaluate<Result>(chosen);
+}
+
 // A fresh list of the values of the forms after the function position of
 // `form`; the nil record when there are none.
 Cell* eval_args(Cell* form);
