@@ -64,7 +64,7 @@ def check_closed_pipe(work):
     p.stdin.write(f'(setq o (openw "{out}"))\n(fwrites o "kept")\n'
                   '(loop () (print "a line nobody reads"))\n'.encode())
     p.stdin.close()
-    # Output reaches the pipe line by line: close it once the loop prints.
+    # Output reaches the pipe while the loop runs: close it once it prints.
     for line in p.stdout:
         if b"a line nobody reads" in line:
             break

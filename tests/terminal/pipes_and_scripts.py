@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """velk behind pipes and as a script: exit codes, what goes to standard
-output and what to standard error, interrupts and line-at-a-time output.
+output and what to standard error, interrupts, and output that arrives soon after it is printed.
 
 Usage: pipes_and_scripts.py VELK
 """
@@ -111,11 +111,28 @@ def check_lines_arrive_as_printed():
     return [] if gap > 0.5 else [f"lines 1 and 2 arrived {gap:.3f} s apart"]
 
 
+def check_reports_follow_output():
+    # Standard output goes out in blocks: a report on standard error still
+    # comes after what was printed before it, and the end loses nothing.
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "job.vk"), "w") as h:
+            h.write("(prog (n) (setq n 0) again (print n) (setq n (add1 n)) (if (lessp n 3000) (go again)))\n"
+                    "(car 1 2)\n")
+        p = subprocess.run([VELK, "-s", "job.vk"], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=60)
+    lines = p.stdout.decode(errors="replace").splitlines()
+    expected = [str(n) for n in range(3000)]
+    if lines[:3000] != expected or not any("Argment number is wrong" in l for l in lines[3000:]):
+        return [f"output {lines[:3]!r} ... {lines[2998:]!r}"]
+    return []
+
+
 def main():
     failures = 0
     checks = [(c[0], lambda c=c: run_case(*c)) for c in CASES]
     checks += [("interrupt through a pipe", check_interrupt_through_a_pipe),
-               ("lines arrive as printed", check_lines_arrive_as_printed)]
+               ("lines arrive as printed", check_lines_arrive_as_printed),
+               ("reports follow output", check_reports_follow_output)]
     for name, check in checks:
         problems = check()
         if problems:

@@ -14,6 +14,7 @@
 #include "core/interrupt.h"
 #include "core/termination.h"
 #include "session/gui_loader.h"
+#include "ui/terminal/delayed_flush.h"
 #include "ui/terminal/line_editor.h"
 
 namespace velk {
@@ -34,6 +35,7 @@ void note_closed_output() {
 
 void terminal_write(const char* text) {
     if (std::fputs(text, stdout) == EOF) note_closed_output();
+    note_output_pending();
     if (!editing) return;
     for (const char* p = text; *p; p++) {
         if (*p == '\n') {
@@ -155,8 +157,9 @@ bool terminal_is_interactive() { return interactive; }
 void use_terminal_console() {
     interactive = isatty(STDIN_FILENO);
     editing = interactive && isatty(STDOUT_FILENO) && terminal_can_edit();
-    // Whoever reads a pipe or a file sees each line as soon as it ends.
-    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // Whoever reads a pipe or a file sees each line soon after it ends.
+    if (!isatty(STDOUT_FILENO) && !start_delayed_flush(note_closed_output))
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     if (editing) before_interrupt_report = [] { terminal_write("\n"); };
     if (editing) {
         line_editor_start(wait_for_terminal);
@@ -168,6 +171,7 @@ void use_terminal_console() {
 
 void stop_terminal_console() {
     if (editing) line_editor_stop();
+    stop_delayed_flush();
     std::fflush(stdout);
 }
 
