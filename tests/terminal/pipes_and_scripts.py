@@ -99,15 +99,22 @@ TICKS = ("(prog (n t0) (setq n 0) (loop () (print n) (if (eq n 2) (return t)) (s
          " (setq t0 (time)) (loop () (if (not (equal t0 (time))) (return t)))))")
 
 
-def check_lines_arrive_as_printed():
-    # A whole second passes between printing 1 and 2: they arrive apart.
-    p = subprocess.Popen([VELK, "-e", TICKS], stdout=subprocess.PIPE)
+# Prints 0 to N-1 at once.
+def burst(n):
+    return f"(prog (n) (setq n 0) again (print n) (setq n (add1 n)) (if (lessp n {n}) (go again)))"
+
+
+def check_lines_arrive_as_printed(before):
+    # A whole second passes between printing 1 and 2: they arrive apart,
+    # also after a burst of lines has made the output go out in blocks.
+    program = f"(list {burst(before)} {TICKS})" if before else TICKS
+    p = subprocess.Popen([VELK, "-e", program], stdout=subprocess.PIPE)
     arrived = []
-    for _ in range(3):
+    for _ in range(before + 3):
         p.stdout.readline()
         arrived.append(time.time())
     p.communicate(timeout=20)
-    gap = arrived[2] - arrived[1]
+    gap = arrived[-1] - arrived[-2]
     return [] if gap > 0.5 else [f"lines 1 and 2 arrived {gap:.3f} s apart"]
 
 
@@ -116,8 +123,7 @@ def check_reports_follow_output():
     # comes after what was printed before it, and the end loses nothing.
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "job.vk"), "w") as h:
-            h.write("(prog (n) (setq n 0) again (print n) (setq n (add1 n)) (if (lessp n 3000) (go again)))\n"
-                    "(car 1 2)\n")
+            h.write(burst(3000) + "\n(car 1 2)\n")
         p = subprocess.run([VELK, "-s", "job.vk"], cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                            timeout=60)
     lines = p.stdout.decode(errors="replace").splitlines()
@@ -131,7 +137,8 @@ def main():
     failures = 0
     checks = [(c[0], lambda c=c: run_case(*c)) for c in CASES]
     checks += [("interrupt through a pipe", check_interrupt_through_a_pipe),
-               ("lines arrive as printed", check_lines_arrive_as_printed),
+               ("lines arrive as printed", lambda: check_lines_arrive_as_printed(0)),
+               ("lines arrive as printed after a burst", lambda: check_lines_arrive_as_printed(300)),
                ("reports follow output", check_reports_follow_output)]
     for name, check in checks:
         problems = check()

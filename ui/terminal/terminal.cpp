@@ -14,8 +14,8 @@
 #include "core/interrupt.h"
 #include "core/termination.h"
 #include "session/gui_loader.h"
-#include "ui/terminal/delayed_flush.h"
 #include "ui/terminal/line_editor.h"
+#include "ui/terminal/piped_output.h"
 
 namespace velk {
 
@@ -35,7 +35,7 @@ void note_closed_output() {
 
 void terminal_write(const char* text) {
     if (std::fputs(text, stdout) == EOF) note_closed_output();
-    note_output_pending();
+    piped_output_written(text);
     if (!editing) return;
     for (const char* p = text; *p; p++) {
         if (*p == '\n') {
@@ -158,8 +158,7 @@ void use_terminal_console() {
     interactive = isatty(STDIN_FILENO);
     editing = interactive && isatty(STDOUT_FILENO) && terminal_can_edit();
     // Whoever reads a pipe or a file sees each line soon after it ends.
-    if (!isatty(STDOUT_FILENO) && !start_delayed_flush(note_closed_output))
-        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    if (!isatty(STDOUT_FILENO)) start_piped_output(note_closed_output);
     if (editing) before_interrupt_report = [] { terminal_write("\n"); };
     if (editing) {
         line_editor_start(wait_for_terminal);
@@ -171,7 +170,7 @@ void use_terminal_console() {
 
 void stop_terminal_console() {
     if (editing) line_editor_stop();
-    stop_delayed_flush();
+    stop_piped_output();
     std::fflush(stdout);
 }
 
