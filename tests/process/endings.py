@@ -78,6 +78,30 @@ def check_closed_pipe(work):
     assert open(out).read() == "kept"
 
 
+def check_stalled_pipe(work):
+    # Output fills a pipe nobody reads: the ending signal, sent again as a
+    # person would, still ends velk in order.
+    out = os.path.join(work, "stalled.txt")
+    ready = os.path.join(work, "stalled-ready")
+    p = start(work)
+    p.stdin.write(f'(setq o (openw "{out}"))\n(fwrites o "kept")\n(close (openw "{ready}"))\n'
+                  '(loop () (print "a line nobody reads yet"))\n'.encode())
+    p.stdin.close()
+    wait_for_file(ready)
+    time.sleep(0.5)
+    end = time.time() + 20
+    while p.poll() is None and time.time() < end:
+        p.send_signal(signal.SIGTERM)
+        time.sleep(0.3)
+    if p.poll() is None:
+        p.kill()
+        raise AssertionError("velk writing to a full pipe did not end on SIGTERM")
+    p.stdout.close()
+    p.stderr.close()
+    assert p.returncode == 128 + signal.SIGTERM, p.returncode
+    assert open(out).read() == "kept"
+
+
 def check_startup_file_kinds(work):
     # A FIFO would block the start and a directory reads as nothing: both are
     # skipped, as a missing file is.
@@ -185,7 +209,7 @@ def check_memory_limits(work):
 
 
 def main():
-    checks = [check_signals, check_closed_pipe, check_startup_file_kinds, check_write_errors]
+    checks = [check_signals, check_closed_pipe, check_stalled_pipe, check_startup_file_kinds, check_write_errors]
     if "--no-memory-limits" not in sys.argv and not os.environ.get("VELK_GC_STRESS"):
         checks.append(check_memory_limits)
     run_checks(checks)

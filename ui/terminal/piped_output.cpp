@@ -2,13 +2,17 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+
+#include "core/termination.h"
 
 namespace velk {
 
@@ -46,11 +50,15 @@ void* flush_when_due(void*) {
     }
 }
 
-// The helper takes no signal: an interrupt must reach the thread that
-// evaluates, and break its blocking read.
+// The signals that end the program are the only ones the helper takes: an
+// interrupt must reach the thread that evaluates, and break its blocking
+// read. The ending ones are sent to the helper as well when it is stopped,
+// to cut short a write to a pipe nobody drains.
 bool start_helper() {
     sigset_t all, before;
     sigfillset(&all);
+    sigdelset(&all, SIGTERM);
+    sigdelset(&all, SIGHUP);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -92,7 +100,24 @@ void stop_piped_output() {
         stopping = true;
         wake.notify_one();
     }
-    pthread_join(helper, nullptr);
+    int signal = termination_signal;
+    if (signal == SIGTERM || signal == SIGHUP) {
+        // Sent again until the helper ends: it may have been on its way into
+        // the write when the first one came.
+        for (;;) {
+            pthread_kill(helper, signal);
+            timespec deadline;
+            clock_gettime(CLOCK_REALTIME, &deadline);
+            deadline.tv_nsec += 100'000'000;
+            if (deadline.tv_nsec >= 1'000'000'000) {
+                deadline.tv_sec++;
+                deadline.tv_nsec -= 1'000'000'000;
+            }
+            if (pthread_timedjoin_np(helper, nullptr, &deadline) != ETIMEDOUT) break;
+        }
+    } else {
+        pthread_join(helper, nullptr);
+    }
     running = false;
 }
 
