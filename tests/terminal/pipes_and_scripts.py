@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """velk behind pipes and as a script: exit codes, what goes to standard
-output and what to standard error, interrupts, and output that arrives soon after it is printed.
+output and what to standard error, interrupts, and output that arrives
+soon after it is printed.
 
 Usage: pipes_and_scripts.py VELK
 """
