@@ -9,10 +9,14 @@
 namespace velk {
 
 volatile std::sig_atomic_t termination_signal = 0;
+std::atomic<void (*)(int)> termination_relay{nullptr};
 
 namespace {
 
-void on_termination(int signal) { request_termination(signal); }
+void on_termination(int signal) {
+    request_termination(signal);
+    if (auto relay = termination_relay.load()) relay(signal);
+}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // to a closed pipe ends it the same way, as SIGPIPE would.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
 namespace velk {
@@ -13,6 +14,11 @@ namespace velk {
 extern volatile std::sig_atomic_t termination_signal;
 
 void catch_termination_signals();
+// Run by the handler, once the signal is noted, on the thread that took it.
+// A front end whose helper thread may hold a lock the evaluator waits on
+// sends the signal on to the helper from here, so that the helper's
+// blocking call returns. Must be async-signal-safe.
+extern std::atomic<void (*)(int signal)> termination_relay;
 // Async-signal-safe: records `signal` (the first one counts) and makes the
 // next safe point stop.
 void request_termination(int signal);

@@ -50,10 +50,18 @@ void* flush_when_due(void*) {
     }
 }
 
+// The kernel hands a signal sent to the program to either thread, most
+// often the evaluating one. That one may be waiting for stdout's lock,
+// which the helper holds in a write to a pipe nobody drains: only a signal
+// taken by the helper makes that write return.
+void relay_to_helper(int signal) {
+    if (!pthread_equal(pthread_self(), helper)) pthread_kill(helper, signal);
+}
+
 // The signals that end the program are the only ones the helper takes: an
 // interrupt must reach the thread that evaluates, and break its blocking
-// read. The ending ones are sent to the helper as well when it is stopped,
-// to cut short a write to a pipe nobody drains.
+// read. The ending ones are relayed to the helper, and sent to it again
+// while it is stopped, to cut short a write to a pipe nobody drains.
 bool start_helper() {
     sigset_t all, before;
     sigfillset(&all);
@@ -66,6 +74,7 @@ bool start_helper() {
     bool started = pthread_create(&helper, &attributes, flush_when_due, nullptr) == 0;
     pthread_attr_destroy(&attributes);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (started) termination_relay = relay_to_helper;
     return started;
 }
 
@@ -95,6 +104,7 @@ void piped_output_written(const char* text) {
 
 void stop_piped_output() {
     if (!running) return;
+    termination_relay = nullptr;
     {
         std::lock_guard<std::mutex> held(lock);
         stopping = true;
