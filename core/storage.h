@@ -14,8 +14,9 @@
 // and, for the few frames that hold several things at once, a guard of
 // that frame's own that cuts its stack back in one step (eval.cpp's
 // ArenaFrame, the send's SendFrame); a definition's argument values wait
-// on the binding stack, in the entries their bindings will take. Cells outside the store
-// are marked MARK_OUTSIDE_STORE (value.h); the collector never enters them.
+// on the binding stack, in the entries their bindings will take. Cells
+// outside the store are marked MARK_OUTSIDE_STORE (value.h); the collector
+// never enters them.
 #pragma once
 
 #include "core/value.h"
