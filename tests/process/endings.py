@@ -34,19 +34,28 @@ def wait_for_file(path, seconds=10):
         time.sleep(0.02)
 
 
+KEPT = "kept bytes"
+
+
+def start_with_unflushed_file(work, name, then):
+    # velk holding KEPT unflushed in a file slot, then reading `then`;
+    # returns once the slot is open, with the file's path.
+    out = os.path.join(work, f"{name}.txt")
+    ready = os.path.join(work, f"{name}-ready")
+    p = start(work)
+    p.stdin.write(f'(setq o (openw "{out}"))\n(fwrites o "{KEPT}")\n(close (openw "{ready}"))\n{then}'.encode())
+    p.stdin.flush()
+    wait_for_file(ready)
+    return p, out
+
+
 def check_signals(work):
     # Each signal, both while a form runs and while velk waits for a line:
     # the buffered bytes reach the file, the status is 128 + the signal.
     busy = '(loop () (setq spin 1))\n'
     for sig in (signal.SIGTERM, signal.SIGHUP):
         for name, then in (("busy", busy), ("waiting", "")):
-            out = os.path.join(work, f"{name}{sig}.txt")
-            ready = os.path.join(work, f"ready{name}{sig}")
-            p = start(work)
-            p.stdin.write(f'(setq o (openw "{out}"))\n(fwrites o "kept bytes")\n'
-                          f'(close (openw "{ready}"))\n{then}'.encode())
-            p.stdin.flush()
-            wait_for_file(ready)
+            p, out = start_with_unflushed_file(work, f"{name}{sig}", then)
             time.sleep(0.2)
             p.send_signal(sig)
             try:
@@ -55,14 +64,11 @@ def check_signals(work):
                 p.kill()
                 raise AssertionError(f"signal {sig} ({name}) did not end velk")
             assert p.returncode == 128 + sig, (sig, name, p.returncode)
-            assert open(out).read() == "kept bytes", (sig, name)
+            assert open(out).read() == KEPT, (sig, name)
 
 
 def check_closed_pipe(work):
-    out = os.path.join(work, "piped.txt")
-    p = start(work)
-    p.stdin.write(f'(setq o (openw "{out}"))\n(fwrites o "kept")\n'
-                  '(loop () (print "a line nobody reads"))\n'.encode())
+    p, out = start_with_unflushed_file(work, "piped", '(loop () (print "a line nobody reads"))\n')
     p.stdin.close()
     # Output reaches the pipe while the loop runs: close it once it prints.
     for line in p.stdout:
@@ -75,19 +81,14 @@ def check_closed_pipe(work):
         p.kill()
         raise AssertionError("a closed output pipe did not end velk")
     assert p.returncode == 128 + signal.SIGPIPE, p.returncode
-    assert open(out).read() == "kept"
+    assert open(out).read() == KEPT
 
 
 def check_stalled_pipe(work):
     # Output fills a pipe nobody reads: the ending signal, sent again as a
     # person would, still ends velk in order.
-    out = os.path.join(work, "stalled.txt")
-    ready = os.path.join(work, "stalled-ready")
-    p = start(work)
-    p.stdin.write(f'(setq o (openw "{out}"))\n(fwrites o "kept")\n(close (openw "{ready}"))\n'
-                  '(loop () (print "a line nobody reads yet"))\n'.encode())
+    p, out = start_with_unflushed_file(work, "stalled", '(loop () (print "a line nobody reads yet"))\n')
     p.stdin.close()
-    wait_for_file(ready)
     time.sleep(0.5)
     end = time.time() + 20
     while p.poll() is None and time.time() < end:
@@ -99,7 +100,7 @@ def check_stalled_pipe(work):
     p.stdout.close()
     p.stderr.close()
     assert p.returncode == 128 + signal.SIGTERM, p.returncode
-    assert open(out).read() == "kept"
+    assert open(out).read() == KEPT
 
 
 def check_startup_file_kinds(work):
