@@ -201,9 +201,9 @@ void mark_from(Cell* p) {
             if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL) {
                 Cell* car = cell_of(p->car);
                 if (!car->mark) {
-                    // A float's box holds no reference: it is marked here
-                    // rather than pushed.
-                    if (p->car_tag == TAG_FLOAT && car->car_tag == 0 && car->cdr_tag == 0) {
+                    // A float's box holds no reference (fill_box is the only
+                    // writer of a box): it is marked here rather than pushed.
+                    if (p->car_tag == TAG_FLOAT) {
                         car->mark = 1;
                     } else if (mark_top < MARK_STACK_SIZE) {
                         mark_stack[mark_top++] = car;
