@@ -92,7 +92,7 @@ int show_doc(const char* name) {
     std::string entry = velk::reference_entry(name);
     if (!entry.empty()) {
         std::fputs(entry.c_str(), stdout);
-        return 0;
+        return velk::output_exit_status(0);
     }
     std::fprintf(stderr, "velk: no reference entry for '%s' (looked in:\n%s)\n", name,
                  velk::reference_places().c_str());
@@ -119,10 +119,10 @@ int main(int argc, char** argv) {
             options_done = true;
         } else if (arg == "--help") {
             std::fputs(USAGE, stdout);
-            return 0;
+            return velk::output_exit_status(0);
         } else if (arg == "--version") {
             std::printf("velk %s\n", VELK_VERSION);
-            return 0;
+            return velk::output_exit_status(0);
         } else if (arg == "--script" || arg == "-s") {
             top.script = option_value(argc, argv, i, "a file");
             if (top.script.empty()) usage_error(arg + " needs a file");
@@ -183,6 +183,5 @@ int main(int argc, char** argv) {
     velk::stop_terminal_console();
     velk::shutdown_gui_module();
     velk::close_all_files();
-    std::fflush(stdout);
-    return velk::exit_status(status);
+    return velk::exit_status(velk::output_exit_status(status));
 }

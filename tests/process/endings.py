@@ -8,6 +8,7 @@ collector stress switch, which makes them take hours.
 Each check runs velk --console in a scratch directory and looks at its exit
 status, what it said and the files it left on disk.
 """
+import contextlib
 import os
 import signal
 import subprocess
@@ -125,36 +126,68 @@ def run_session(work, text, args=(), timeout=60):
     return r.returncode, r.stdout.decode(errors="replace").splitlines()[BANNER_LINES:], r.stderr.decode()
 
 
-def check_write_errors(work):
-    # A small write fails only when close flushes it; a large one at once.
-    # Either way: one warning naming the file, and close answers nil.
-    places = ["/dev/full"]
+@contextlib.contextmanager
+def full_places(work):
+    """Files that take no bytes (/dev/full) and, where a tmpfs can be
+    mounted, a 16 KiB disk: (path, takes_a_few) pairs, the disk's file
+    removed after each use."""
     disk = os.path.join(work, "tiny")
     os.mkdir(disk)
     mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16k", "tmpfs", disk],
                              capture_output=True).returncode == 0
-    if mounted:
-        places.append(os.path.join(disk, "data.txt"))
-    else:
+    if not mounted:
         print("  (no tmpfs could be mounted: the full-disk case is skipped)")
     try:
-        for place in places:
-            big = "x" * 100
-            writes_of = {"small": '(fwrites o "hello")',
-                         "large": f'(loop () (cond ((lessp n 1) (return nil))) (fwrites o "{big}")'
-                                  ' (setq n (difference n 1)))'}
+        yield [("/dev/full", False)] + ([(os.path.join(disk, "data.txt"), True)] if mounted else [])
+    finally:
+        if mounted:
+            subprocess.run(["umount", disk])
+
+
+def used(place):
+    if place != "/dev/full" and os.path.exists(place):
+        os.remove(place)
+
+
+def check_write_errors(work):
+    # A small write fails only when close flushes it; a large one at once.
+    # Either way: one warning naming the file, and close answers nil.
+    big = "x" * 100
+    writes_of = {"small": '(fwrites o "hello")',
+                 "large": f'(loop () (cond ((lessp n 1) (return nil))) (fwrites o "{big}")'
+                          ' (setq n (difference n 1)))'}
+    with full_places(work) as places:
+        for place, takes_a_few in places:
             # 70,000 bytes overflow the 16 KiB disk; five do not.
-            for label in ("small", "large") if place == "/dev/full" else ("large",):
-                writes = writes_of[label]
+            for label in ("large",) if takes_a_few else ("small", "large"):
                 code, lines, err = run_session(work, f'(setq o (openw "{place}"))\n(setq n 700)\n'
-                                               f'{writes}\n(close o)\n')
+                                               f'{writes_of[label]}\n(close o)\n')
+                used(place)
                 assert code == 0, (place, label, code)
                 assert lines[-3:-1] == ["0>>(close o)", "nil"], (place, label, lines[-4:])
                 assert err.count(f"velk: cannot write to {place}: No space left on device") == 1, (place, label, err)
                 assert err.count("velk:") == 1, err
-    finally:
-        if mounted:
-            subprocess.run(["umount", disk])
+
+
+def check_output_errors(work):
+    # Standard output on a full disk: said once on standard error, status 1,
+    # whether the bytes fail at the end (a few) or while the program prints
+    # (8,000 lines, which the output helper writes).
+    script = os.path.join(work, "count.vk")
+    with open(script, "w") as f:
+        f.write("(setq n 0)\n(loop () (cond ((greaterp n 8000) (return nil))) (print n) (setq n (add1 n)))\n")
+    few = [["-e", '(print "hello")'], ["--help"], ["--doc", "car"]]
+    many = [["-s", script], ["--console", script]]
+    with full_places(work) as places:
+        for place, takes_a_few in places:
+            for args in many if takes_a_few else few + many:
+                with open(place, "w") as out:
+                    r = subprocess.run([VELK, *args], cwd=work, stdin=subprocess.DEVNULL, stdout=out,
+                                       stderr=subprocess.PIPE, timeout=60)
+                used(place)
+                err = r.stderr.decode()
+                assert r.returncode == 1, (place, args, r.returncode, err)
+                assert err == "velk: cannot write to standard output: No space left on device\n", (place, args, err)
 
 
 MEMORY_LOOPS = [
@@ -210,7 +243,8 @@ def check_memory_limits(work):
 
 
 def main():
-    checks = [check_signals, check_closed_pipe, check_stalled_pipe, check_startup_file_kinds, check_write_errors]
+    checks = [check_signals, check_closed_pipe, check_stalled_pipe, check_startup_file_kinds, check_write_errors,
+              check_output_errors]
     if "--no-memory-limits" not in sys.argv and not os.environ.get("VELK_GC_STRESS"):
         checks.append(check_memory_limits)
     run_checks(checks)

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -28,14 +29,40 @@ bool editing = false;
 // What was written since the last line feed: at a read, the prompt.
 std::string partial_line;
 
-// Output nobody reads any more ends the program in order.
-void note_closed_output() {
-    if (std::ferror(stdout) && errno == EPIPE) request_termination(SIGPIPE);
+// Output nobody reads any more ends the program in order. Output that
+// cannot be written (a full disk, a failing device) is lost: the first such
+// failure is said once on standard error, at the next write or at the end,
+// and the program ends with status 1. The output helper may meet the
+// failure first; it only records it.
+std::atomic<int> output_error{0};
+bool output_error_said = false;
+
+void note_output_failure() {
+    int error = errno;
+    if (!std::ferror(stdout)) return;
+    if (error == EPIPE) {
+        request_termination(SIGPIPE);
+        return;
+    }
+    int none = 0;
+    output_error.compare_exchange_strong(none, error ? error : EIO);
+}
+
+void say_output_failure() {
+    if (output_error_said) return;
+    output_error_said = true;
+    std::fprintf(stderr, "velk: cannot write to standard output: %s\n", std::strerror(output_error.load()));
+}
+
+void flush_output() {
+    if (std::fflush(stdout) == EOF) note_output_failure();
 }
 
 void terminal_write(const char* text) {
-    if (std::fputs(text, stdout) == EOF) note_closed_output();
+    if (std::fputs(text, stdout) == EOF) note_output_failure();
     piped_output_written(text);
+    if (output_error.load(std::memory_order_relaxed)) [[unlikely]]
+        say_output_failure();
     if (!editing) return;
     for (const char* p = text; *p; p++) {
         if (*p == '\n') {
@@ -46,9 +73,7 @@ void terminal_write(const char* text) {
     }
 }
 
-void terminal_pump() {
-    if (std::fflush(stdout) == EOF) note_closed_output();
-}
+void terminal_pump() { flush_output(); }
 
 // Standard input is read through this buffer, never stdio's, so that once
 // the graphic windows exist the wait for a line can run inside their event
@@ -72,7 +97,7 @@ int next_input_byte() {
 
 void warn_long_line(std::size_t length) {
     if (length <= static_cast<std::size_t>(INPUT_LINE_MAX)) return;
-    std::fflush(stdout);
+    flush_output();
     std::fprintf(stderr, "velk: a line of %zu bytes was cut to its first %d\n", length, INPUT_LINE_MAX);
 }
 
@@ -80,7 +105,7 @@ void warn_long_line(std::size_t length) {
 // not come from a person are echoed, as the input line echoes them. An
 // interrupt while nothing runs has nothing to stop.
 void plain_input() {
-    std::fflush(stdout);
+    flush_output();
     std::string line;
     std::size_t length = 0;
     int c;
@@ -126,7 +151,7 @@ void wait_for_terminal() {
 void edited_input() {
     std::string prompt = partial_line;
     partial_line.clear();
-    std::fflush(stdout);
+    flush_output();
     std::string line;
     switch (line_editor_read(prompt, line)) {
     case EditResult::LINE:
@@ -158,7 +183,7 @@ void use_terminal_console() {
     interactive = isatty(STDIN_FILENO);
     editing = interactive && isatty(STDOUT_FILENO) && terminal_can_edit();
     // Whoever reads a pipe or a file sees each line soon after it ends.
-    if (!isatty(STDOUT_FILENO)) start_piped_output(note_closed_output);
+    if (!isatty(STDOUT_FILENO)) start_piped_output(note_output_failure);
     if (editing) before_interrupt_report = [] { terminal_write("\n"); };
     if (editing) {
         line_editor_start(wait_for_terminal);
@@ -171,7 +196,13 @@ void use_terminal_console() {
 void stop_terminal_console() {
     if (editing) line_editor_stop();
     stop_piped_output();
-    std::fflush(stdout);
+}
+
+int output_exit_status(int normal) {
+    flush_output();
+    if (!output_error.load()) return normal;
+    say_output_failure();
+    return normal ? normal : 1;
 }
 
 }  // namespace velk
