@@ -91,11 +91,16 @@ void load_named_file(const char* name) {
     });
 }
 
+// A file that opens for reading, errno telling why not; a directory opens
+// but reads as nothing.
 bool readable(const char* name) {
     std::FILE* f = std::fopen(name, "rb");
     if (!f) return false;
+    struct stat info;
+    bool directory = fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode);
     std::fclose(f);
-    return true;
+    if (directory) errno = EISDIR;
+    return !directory;
 }
 
 // Only a regular file: opening a FIFO would wait for a writer, and a
