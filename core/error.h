@@ -80,11 +80,13 @@ extern char* stack_floor;
 void init_stack_guard();
 // Read from the register, not from a local's address: a function whose
 // local escapes cannot end in a tail call.
+#if defined(__x86_64__)
+// Named, the register is compared in place (no copy into another first).
+register char* stack_register asm("rsp");
+#endif
 inline char* stack_pointer() {
 #if defined(__x86_64__)
-    char* sp;
-    asm("mov %%rsp, %0" : "=r"(sp));
-    return sp;
+    return stack_register;
 #elif defined(__i386__)
     char* sp;
     asm("mov %%esp, %0" : "=r"(sp));
