@@ -78,12 +78,12 @@ void report_stack_overflow();
 // Machine-stack guard for every recursive walk over user data.
 extern char* stack_floor;
 void init_stack_guard();
-// Read from the register, not from a local's address: a function whose
-// local escapes cannot end in a tail call.
 #if defined(__x86_64__)
 // Named, the register is compared in place (no copy into another first).
 register char* stack_register asm("rsp");
 #endif
+// Read from the register, not from a local's address: a function whose
+// local escapes cannot end in a tail call.
 inline char* stack_pointer() {
 #if defined(__x86_64__)
     return stack_register;

@@ -196,6 +196,8 @@ void use_terminal_console() {
 void stop_terminal_console() {
     if (editing) line_editor_stop();
     stop_piped_output();
+    // Before the files' last reports on standard error.
+    flush_output();
 }
 
 int output_exit_status(int normal) {
