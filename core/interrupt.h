@@ -26,8 +26,22 @@ void service_interrupt();
 // driver echoed "^C" on.
 extern void (*before_interrupt_report)();
 
+// The flag compared in place where the machine allows it: a volatile is
+// otherwise loaded into a register and tested there, one instruction more
+// at every safe point. The asm is volatile, so it is never hoisted out of a
+// loop.
+inline bool interrupt_pending() {
+#if defined(__x86_64__) && defined(__GCC_ASM_FLAG_OUTPUTS__)
+    bool pending;
+    asm volatile("cmpl $0, %1" : "=@ccne"(pending) : "m"(interrupt_requested));
+    return pending;
+#else
+    return interrupt_requested != 0;
+#endif
+}
+
 inline void check_interrupt() {
-    if (interrupt_requested) service_interrupt();
+    if (interrupt_pending()) service_interrupt();
 }
 
 // Routes SIGINT to the flag, whatever standard input is.

@@ -463,7 +463,7 @@ constexpr bool TAIL_CALLS_JUMP = true;
     // polled call would be a second frame per level, and the browser's
     // poll is due all the time it computes.
     if constexpr (TAIL_CALLS_JUMP) {
-        if (interrupt_requested) [[unlikely]]
+        if (interrupt_pending()) [[unlikely]]
             return apply_one_polled(cell, definition, only, only_form, body_cell);
     } else {
         check_interrupt();
