@@ -23,10 +23,14 @@ namespace {
 void report_write_failure(FileSlot& s, int error) {
     if (s.write_failed) return;
     s.write_failed = true;
-    std::fprintf(stderr, "velk: cannot write to %s: %s\n", s.name, std::strerror(error));
+    report_cannot_write(s.name, error);
 }
 
 }  // namespace
+
+void report_cannot_write(const char* name, int error) {
+    std::fprintf(stderr, "velk: cannot write to %s: %s\n", name, std::strerror(error));
+}
 
 void check_slot_writes(int slot) {
     FileSlot& s = file_table[slot];

@@ -34,6 +34,9 @@ void close_all_files();
 // After writing to a slot: a failed write is reported on standard error
 // with the file's name and the system's reason, once per slot.
 void check_slot_writes(int slot);
+// The warning for output that could not be written to `name`, on standard
+// error.
+void report_cannot_write(const char* name, int error);
 // Closes a slot in use; false when written data did not all reach the file.
 bool close_slot(int slot);
 // The slot number an argument names (error 2 unless a number); -1 when it

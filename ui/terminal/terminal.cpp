@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/filetable.h"
 #include "core/interrupt.h"
 #include "core/termination.h"
 #include "session/gui_loader.h"
@@ -51,7 +52,7 @@ void note_output_failure() {
 void say_output_failure() {
     if (output_error_said) return;
     output_error_said = true;
-    std::fprintf(stderr, "velk: cannot write to standard output: %s\n", std::strerror(output_error.load()));
+    report_cannot_write("standard output", output_error.load());
 }
 
 void flush_output() {
