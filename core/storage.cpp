@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -46,7 +48,6 @@ void empty_binding_and_prog_stacks() {
     binding_stack.top = 0;
     prog_stack.top = 0;
 }
-Cell* free_list = nullptr;
 Cell* protect_stack[PROTECT_LIMIT];
 int protect_top = 0;
 int heap_block_limit = DEFAULT_HEAP_BLOCKS;
@@ -70,20 +71,39 @@ constexpr int MARK_STACK_SIZE = 1 << 16;
 Cell* mark_stack[MARK_STACK_SIZE];
 int mark_top = 0;
 bool mark_overflowed = false;
+// Cells of the store marked by the collection under way.
+long marked_cells = 0;
+
+// Where the sweep stands: sweep_next lies in blocks[sweep_block], or at
+// the sentinel before it. Before the first block, and while the position is
+// kept aside, sweep_next names a sentinel outside the store.
+std::size_t sweep_block = 0;
+Cell outside_sentinel{0, 0, MARK_OUTSIDE_STORE, 0, 0};
+
+inline Cell* block_top(std::size_t b) { return blocks[b] + CELLS_PER_BLOCK - 1; }
+
+// The sweep starts again at the newest block's last cell.
+void restart_sweep() {
+    if (blocks.empty()) return;
+    sweep_block = blocks.size() - 1;
+    sweep_next = block_top(sweep_block);
+}
 
 }  // namespace
+
+Cell* sweep_next = &outside_sentinel;
 
 // The first blocks are taken unchecked, so that start-up reads no limits;
 // there a failing malloc is the only refusal, and the margin of the budget
 // covers them.
 constexpr std::size_t UNCHECKED_BLOCK_BYTES = 8u << 20;
 
-void* take_memory(std::size_t bytes) {
+void* take_memory(std::size_t bytes, bool zeroed) {
     if (bytes > UNCHECKED_BLOCK_BYTES - std::min(block_bytes_taken, UNCHECKED_BLOCK_BYTES)) {
         std::size_t budget = block_memory_budget(block_bytes_taken);
         if (bytes > budget || block_bytes_taken > budget - bytes) return nullptr;
     }
-    void* p = std::malloc(bytes);
+    void* p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
     if (p) block_bytes_taken += bytes;
     return p;
 }
@@ -99,29 +119,18 @@ void out_of_memory() {
     stopped_by_failure = true;
 }
 
-void thread_block(Cell* block) {
-    for (int i = 0; i < CELLS_PER_BLOCK; i++) {
-        Cell* c = block + i;
-        c->car_tag = 0;
-        c->mark = 0;
-        c->car = 0;
-        if (free_list) {
-            set_cdr_cell(c, free_list);
-        } else {
-            set_cdr_nil(c);
-        }
-        free_list = c;
-    }
-}
-
+// Every cell of a new block is free, and handed out before the others; the
+// sentinel before its first one is never free. A block is added only when
+// the sweep has nothing left ahead.
 bool add_block() {
     if (static_cast<int>(blocks.size()) >= heap_block_limit) return false;
     // A block holds a fixed count of cells, whatever a cell's size, so
     // programs meet the collector at the same points on every machine.
-    auto* block = static_cast<Cell*>(take_memory(sizeof(Cell) * CELLS_PER_BLOCK));
-    if (!block) return false;
-    blocks.push_back(block);
-    thread_block(block);
+    auto* sentinel = static_cast<Cell*>(take_memory(sizeof(Cell) * (CELLS_PER_BLOCK + 1), true));
+    if (!sentinel) return false;
+    sentinel->mark = MARK_OUTSIDE_STORE;
+    blocks.push_back(sentinel + 1);
+    restart_sweep();
     return true;
 }
 
@@ -133,21 +142,24 @@ Symbol* make_symbol_block() {
     return block;
 }
 
-// The free list ran out (or holds fewer than `needed` cells): collect, and
-// grow when the collection left fewer than 4000 free cells.
+// The sweep passed the last block's end before `needed` cells were taken
+// (a cell taken already is garbage, found again by the next sweep):
+// collect, and grow when the collection left fewer than 4000 free cells.
 void refill(int needed) {
-    free_list = nullptr;
     long freed = collect_garbage();
-    if (freed < GROW_THRESHOLD && !add_block()) out_of_memory();
-    int available = 0;
-    for (Cell* c = free_list; c && available < needed; c = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr)
-        available++;
-    if (available < needed) throw FatalStop{};
+    if (freed < GROW_THRESHOLD) {
+        if (add_block()) {
+            freed += CELLS_PER_BLOCK;
+        } else {
+            out_of_memory();
+        }
+    }
+    if (freed < needed) throw FatalStop{};
 }
 
-// The list kept aside under the stress switch. Storage's own routines see
-// it in free_list while a ListInView lives; the outermost one puts it aside
-// again when it goes (also when the routine throws).
+// The sweep's position kept aside under the stress switch. Storage's own
+// routines see it in sweep_next while a ListInView lives; the outermost one
+// puts it aside again when it goes (also when the routine throws).
 Cell* list_aside = nullptr;
 bool list_in_view = false;
 
@@ -157,7 +169,7 @@ public:
         if (!outermost_) return;
         list_in_view = true;
         if (list_aside) {
-            free_list = list_aside;
+            sweep_next = list_aside;
             list_aside = nullptr;
         }
     }
@@ -165,8 +177,8 @@ public:
         if (!outermost_) return;
         list_in_view = false;
         if (gc_stress_interval) {
-            list_aside = free_list;
-            free_list = nullptr;
+            list_aside = sweep_next;
+            sweep_next = &outside_sentinel;
         }
     }
     ListInView(const ListInView&) = delete;
@@ -175,13 +187,6 @@ public:
 private:
     bool outermost_;
 };
-
-inline Cell* pop_free() {
-    Cell* c = free_list;
-    free_list = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr;
-    set_cdr_nil(c);
-    return c;
-}
 
 inline void before_allocation() {
     if (gc_stress_interval && ++allocations % gc_stress_interval == 0) {
@@ -192,10 +197,14 @@ inline void before_allocation() {
     }
 }
 
+// Only cells of the store are ever unmarked outside a collection, so every
+// cell this marks is one of them and is counted.
 void mark_from(Cell* p) {
+    long marked = 0;
     for (;;) {
         if (!p->mark) {
             p->mark = 1;
+            marked++;
             // A car already marked (a shared float's box, a list seen
             // before) is never pushed.
             if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL) {
@@ -205,6 +214,7 @@ void mark_from(Cell* p) {
                     // writer of a box): it is marked here rather than pushed.
                     if (p->car_tag == TAG_FLOAT) {
                         car->mark = 1;
+                        marked++;
                     } else if (mark_top < MARK_STACK_SIZE) {
                         mark_stack[mark_top++] = car;
                     } else {
@@ -217,8 +227,17 @@ void mark_from(Cell* p) {
                 continue;
             }
         }
-        if (mark_top == 0) return;
+        if (mark_top == 0) break;
         p = mark_stack[--mark_top];
+    }
+    marked_cells += marked;
+}
+
+// Marks a cell the collector walks itself (a list of its roots).
+inline void mark_walked(Cell* c) {
+    if (!c->mark) {
+        c->mark = 1;
+        marked_cells++;
     }
 }
 
@@ -246,7 +265,7 @@ inline void mark_field(std::uint8_t tag, Word w) {
 
 void mark_oblist() {
     for (Cell* c = &oblist_head;; c = cdr_cell(c)) {
-        c->mark = 1;
+        mark_walked(c);
         Symbol* s = car_sym(c);
         if (s->name) mark_from(s->name);
         mark_field(s->value_tag, s->value);
@@ -262,7 +281,7 @@ void mark_oblist() {
 void mark_arrays() {
     if (array_list.tag != TAG_CELL) return;
     for (Cell* c = cell_of(array_list.word);; c = cdr_cell(c)) {
-        c->mark = 1;
+        mark_walked(c);
         Word block = c->car;
         std::int32_t n = array_count(block);
         for (std::int32_t i = 0; i < n; i++) {
@@ -325,7 +344,8 @@ void init_storage() {
     ListInView view;
     blocks.clear();
     blocks.reserve(heap_block_limit > 0 ? heap_block_limit : 1);
-    free_list = nullptr;
+    sweep_next = &outside_sentinel;
+    sweep_block = 0;
     list_aside = nullptr;
     protect_top = 0;
     empty_binding_and_prog_stacks();
@@ -344,40 +364,88 @@ void init_storage() {
 }
 
 void release_storage() {
-    for (Cell* b : blocks) std::free(b);
+    for (Cell* b : blocks) std::free(b - 1);
     for (Symbol* b : symbol_blocks) std::free(b);
-    block_bytes_taken -= std::min(block_bytes_taken, blocks.size() * sizeof(Cell) * CELLS_PER_BLOCK +
+    block_bytes_taken -= std::min(block_bytes_taken, blocks.size() * sizeof(Cell) * (CELLS_PER_BLOCK + 1) +
                                                          symbol_blocks.size() * sizeof(Symbol) * SYMBOLS_PER_BLOCK);
     blocks.clear();
     symbol_blocks.clear();
-    free_list = nullptr;
+    sweep_next = &outside_sentinel;
+    sweep_block = 0;
     list_aside = nullptr;
     symbols_taken = SYMBOLS_PER_BLOCK;
     protect_top = 0;
 }
 
+Cell* take_after_live() {
+    Cell* c = sweep_next;
+    for (;;) {
+        while (c->mark == 1) {
+            c->mark = 0;
+            c--;
+        }
+        if (c->mark == 0) {
+            sweep_next = c - 1;
+            return c;
+        }
+        // A sentinel: a block's start, or the one that stands for the
+        // position kept aside.
+        if (c == &outside_sentinel || sweep_block == 0) {
+            sweep_next = c;
+            return nullptr;
+        }
+        c = block_top(--sweep_block);
+    }
+}
+
+// The slow paths take what they can before collecting: a cell taken when
+// the blocks ran out is garbage, counted free again by the collection.
 Cell* new_cell_slow() {
     ListInView view;
     before_allocation();
-    if (!free_list) refill(1);
-    return pop_free();
+    Cell* c = take_free_cell();
+    if (!c) {
+        refill(1);
+        c = take_free_cell();
+    }
+    clear_new_cell(c);
+    return c;
 }
 
 void new_cell_pair_slow(Cell** a, Cell** b) {
     ListInView view;
     before_allocation();
-    if (!free_list || free_list->cdr_tag != TAG_CELL) refill(2);
-    *a = pop_free();
-    *b = pop_free();
+    Cell* x = take_free_cell();
+    Cell* y = x ? take_free_cell() : nullptr;
+    if (!y) {
+        refill(2);
+        x = take_free_cell();
+        y = take_free_cell();
+    }
+    clear_new_cell(x);
+    clear_new_cell(y);
+    *a = x;
+    *b = y;
 }
 
 void new_cell_triple(Cell** a, Cell** b, Cell** c) {
     ListInView view;
     before_allocation();
-    if (!free_list || free_list->cdr_tag != TAG_CELL || cdr_cell(free_list)->cdr_tag != TAG_CELL) refill(3);
-    *a = pop_free();
-    *b = pop_free();
-    *c = pop_free();
+    Cell* x = take_free_cell();
+    Cell* y = x ? take_free_cell() : nullptr;
+    Cell* z = y ? take_free_cell() : nullptr;
+    if (!z) {
+        refill(3);
+        x = take_free_cell();
+        y = take_free_cell();
+        z = take_free_cell();
+    }
+    clear_new_cell(x);
+    clear_new_cell(y);
+    clear_new_cell(z);
+    *a = x;
+    *b = y;
+    *c = z;
 }
 
 Symbol* new_symbol() {
@@ -401,15 +469,44 @@ Cell* protect_underflow() {
     return nil_record_as_cell();
 }
 
+namespace {
+
+// Clears the marks of the live cells the sweep has not reached, so that a
+// collection may start before the blocks are used up.
+void clear_marks_ahead() {
+    if (sweep_next == &outside_sentinel) return;
+    for (std::size_t b = 0; b <= sweep_block; b++) {
+        Cell* top = b == sweep_block ? sweep_next : block_top(b);
+        for (Cell* c = blocks[b]; c <= top; c++) c->mark = 0;
+    }
+}
+
+// Under the stress switch every collection checks the count of marked
+// cells against the marks themselves: a cell outside the store left
+// unmarked would make the count, and so the growth of the heap, wrong.
+void check_marked_count() {
+    long seen = 0;
+    for (Cell* block : blocks)
+        for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++) seen += c->mark != 0;
+    if (seen != marked_cells) {
+        std::fprintf(stderr, "velk: the collector counted %ld marked cells, the blocks hold %ld\n", marked_cells, seen);
+        std::abort();
+    }
+}
+
+}  // namespace
+
 // The roots, every one of them (storage.h states the rule that keeps a
-// cell reachable from one): the oblist with each symbol's fields; the free
-// list; the protect stack; the prog stack; the binding stack's saved
-// values; the arena's car halves; the value stack; the arrays' elements.
+// cell reachable from one): the oblist with each symbol's fields; the
+// protect stack; the prog stack; the binding stack's saved values; the
+// arena's car halves; the value stack; the arrays' elements. The free cells
+// are left unmarked, counted and found by the sweep.
 long collect_garbage() {
     ListInView view;
     if (gc_report) console_write("* GC:");
+    clear_marks_ahead();
+    marked_cells = 0;
     mark_oblist();
-    if (free_list) mark_from(free_list);
     for (int i = 0; i < protect_top; i++) mark_root(protect_stack[i]);
     for (int i = 0; i < prog_stack.top; i++) {
         const ProgFrame& f = prog_stack.entries[i];
@@ -421,39 +518,10 @@ long collect_garbage() {
     for (int i = 0; i < value_stack.top; i++) mark_field(value_stack.entries[i].tag, value_stack.entries[i].word);
     mark_arrays();
     mark_left_behind();
+    if (gc_stress_interval) check_marked_count();
 
-    long count = 0;
-    for (Cell* c = free_list; c; c = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr) count++;
-    // The list grows at its head; until it holds a cell, the next one freed
-    // ends it with nil, so the main loop links without testing.
-    bool linked = free_list != nullptr;
-    Word next = linked ? word_of(free_list) : NIL();
-    for (Cell* block : blocks) {
-        Cell* c = block;
-        Cell* end = block + CELLS_PER_BLOCK;
-        for (; !linked && c < end; c++) {
-            if (c->mark) {
-                c->mark = 0;
-                continue;
-            }
-            c->car_tag = 0;
-            set_cdr_nil(c);
-            next = word_of(c);
-            linked = true;
-            count++;
-        }
-        for (; c < end; c++) {
-            if (c->mark) {
-                c->mark = 0;
-                continue;
-            }
-            c->car_tag = 0;
-            set_cdr(c, TAG_CELL, next);
-            next = word_of(c);
-            count++;
-        }
-    }
-    free_list = linked ? cell_of(next) : nullptr;
+    long count = static_cast<long>(blocks.size()) * CELLS_PER_BLOCK - marked_cells;
+    restart_sweep();
     if (gc_report) console_printf("%ld cells *\n", count);
     return count;
 }
@@ -463,7 +531,11 @@ int block_count() { return static_cast<int>(blocks.size()); }
 long free_cell_count() {
     ListInView view;
     long n = 0;
-    for (Cell* c = free_list; c; c = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr) n++;
+    if (sweep_next == &outside_sentinel) return 0;
+    for (std::size_t b = 0; b <= sweep_block; b++) {
+        Cell* top = b == sweep_block ? sweep_next : block_top(b);
+        for (Cell* c = blocks[b]; c <= top; c++) n += c->mark == 0;
+    }
     return n;
 }
 

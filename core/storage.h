@@ -107,46 +107,62 @@ void set_gc_stress(unsigned every);
 void init_storage();
 // Every block of cells, symbols or array elements comes from here: null when
 // the process may not have that much more (see memory_limit.h) or the
-// allocator has none. Blocks are never given back.
-void* take_memory(std::size_t bytes);
+// allocator has none. Blocks are never given back. A zeroed block's pages
+// come from the system already cleared where the allocator maps them.
+void* take_memory(std::size_t bytes, bool zeroed = false);
 // Gives every block back, for a host that starts interpreters again and
 // again (the fuzz targets); the running program never calls it.
 void release_storage();
 
-// The free list: null when empty. Allocation is a pop; the collector runs
-// only when the list is empty (or at every step under the stress switch).
-// Under the stress switch the list is kept aside and free_list stays null,
-// so that the inline paths below send every allocation the slow way with
-// the one test they make anyway.
-extern Cell* free_list;
-// A cell with its cdr nil.
+// The free cells are the unmarked cells of the blocks, handed out from the
+// sweep's position downwards: from the newest block's last cell to the
+// first block's first, the order in which a sweep pushing each freed cell
+// on a free list would hand them out. The collector only marks; allocation
+// passes the cells marked live (clearing their marks) until it meets a free
+// one, so each cell is swept once, when the allocation reaches it. The
+// collector runs only when the sweep has passed the first block's start (or
+// at every step under the stress switch). A sentinel cell that is never
+// free lies before each block's first cell, so the inline paths below make
+// one test for a live cell and a block's start; under the stress switch the
+// position is kept aside and sweep_next names a sentinel of its own, so
+// that they send every allocation the slow way.
+extern Cell* sweep_next;
+// The next free cell below the live ones at sweep_next, or null when the
+// blocks are used up: no collection runs.
+Cell* take_after_live();
+// A cell with car_tag 0 and its cdr nil.
 Cell* new_cell_slow();
-// A cell from the free list with its fields as they were (the caller writes
-// all of them), or null when taking one means collecting first: a caller
-// holding values outside any cell roots them only then.
+// A free cell with its fields as they were (the caller writes all of them),
+// or null when taking one means collecting first: a caller holding values
+// outside any cell roots them only then.
 inline Cell* take_free_cell() {
-    Cell* c = free_list;
-    if (!c) return nullptr;
-    free_list = c->cdr_tag == TAG_CELL ? cell_of(c->cdr) : nullptr;
+    Cell* c = sweep_next;
+    if (c->mark) [[unlikely]]
+        return take_after_live();
+    sweep_next = c - 1;
     return c;
 }
-// A cell with its cdr nil.
+inline void clear_new_cell(Cell* c) {
+    c->car_tag = 0;
+    set_cdr_nil(c);
+}
+// A cell with car_tag 0 and its cdr nil.
 inline Cell* new_cell() {
     Cell* c = take_free_cell();
     if (!c) return new_cell_slow();
-    set_cdr_nil(c);
+    clear_new_cell(c);
     return c;
 }
 void new_cell_pair_slow(Cell** a, Cell** b);
 inline void new_cell_pair(Cell** a, Cell** b) {
-    Cell* c = free_list;
-    if (!c || c->cdr_tag != TAG_CELL) return new_cell_pair_slow(a, b);
-    Cell* d = cdr_cell(c);
-    free_list = d->cdr_tag == TAG_CELL ? cell_of(d->cdr) : nullptr;
-    set_cdr_nil(c);
-    set_cdr_nil(d);
+    Cell* c = sweep_next;
+    // c - 1 is at least the block's sentinel when c is free.
+    if (c->mark || c[-1].mark) return new_cell_pair_slow(a, b);
+    sweep_next = c - 2;
+    clear_new_cell(c);
+    clear_new_cell(c - 1);
     *a = c;
-    *b = d;
+    *b = c - 1;
 }
 void new_cell_triple(Cell** a, Cell** b, Cell** c);
 Symbol* new_symbol();

@@ -72,7 +72,9 @@ void predefine(Symbol* s, Cell* cell, const char* name, Kind kind) {
     s->kind = kind;
     set_car_sym(cell, s);
     set_cdr_nil(cell);
-    cell->mark = 0;
+    // A static cell is never swept, so it carries the mark a collection
+    // would leave on it (the collector counts only the cells it marks).
+    cell->mark = 1;
     index_insert(s, name);
 }
 
@@ -91,6 +93,7 @@ void init_symbols(const BuiltinEntry* table) {
     // collect and the collector starts from it.
     set_car_sym(&oblist_head, &sym_oblist);
     set_cdr_nil(&oblist_head);
+    oblist_head.mark = 1;
     sym_oblist.value_tag = TAG_CELL;
     sym_oblist.value = word_of(&oblist_head);
     predefine(&sym_oblist, &oblist_symbol_cell, "oblist", CONSTANT);

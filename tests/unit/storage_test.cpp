@@ -27,8 +27,8 @@ Cell* hold_cells(long n) {
     return head;
 }
 
-// Lets the collector run once from an empty free list with `live` cells in
-// use, and answers how many free cells that collection left.
+// Lets the collector run once, when allocation has used up the blocks, with
+// `live` cells in use, and answers how many free cells that collection left.
 long collect_with_live_cells(long live) {
     collect_garbage();
     long in_use = CELLS_PER_BLOCK - free_cell_count();
@@ -81,6 +81,22 @@ TEST_F(Storage, NewBlockHandsOutItsLastCellFirst) {
     EXPECT_EQ(a->car_tag, 0);
     EXPECT_EQ(a->mark, 0);
     EXPECT_TRUE(a->cdr_tag == TAG_SYMBOL && is_nil_word(a->cdr));
+}
+
+// A collection may come before allocation has passed every cell (a (gc),
+// the stress switch): cells that were live then and are unreachable now must
+// be free again, counted and handed out.
+TEST_F(Storage, CollectionBeforeTheBlocksAreUsedUpFreesCellsLiveAtTheLastOne) {
+    collect_garbage();
+    for (int i = 0; i < 1000; i++) new_cell();
+    hold_cells(500);
+    long with_list = collect_garbage();
+    // These come from above the list, whose cells are still marked live.
+    for (int i = 0; i < 10; i++) new_cell();
+    unprotect();
+    long freed = collect_garbage();
+    EXPECT_EQ(freed, with_list + 500);
+    EXPECT_EQ(free_cell_count(), freed);
 }
 
 std::set<Cell*> free_cells() {
@@ -262,8 +278,8 @@ TEST_F(Storage, PairAndTripleComeFromOneCheck) {
 }
 
 // Under the stress switch every way of taking a cell collects first, so a
-// cell nothing holds is swept (its car tag cleared) by the next allocation;
-// with the switch off it is left alone.
+// cell nothing holds is free again and handed out (its car tag cleared) by
+// the next allocation; with the switch off it is left alone.
 TEST_F(Storage, StressSwitchCollectsBeforeEveryWayOfTakingACell) {
     const std::pair<const char*, void (*)()> takes[] = {
         {"new_cell", [] { new_cell(); }},
