@@ -211,9 +211,6 @@ inline bool is_atom_value(std::uint8_t t) {
 Cell* bi_null(Cell* args) { return truth(car_is_nil(args)); }
 Cell* bi_listp(Cell* args) { return truth(args->car_tag == TAG_CELL); }
 Cell* bi_atom(Cell* args) { return truth(is_atom_value(args->car_tag)); }
-Half direct_null(Cell* cell, Cell* form) {
-    return direct_one(cell, form, [](Half x) { return truth_half(is_nil(x)); });
-}
 Half direct_atom(Cell* cell, Cell* form) {
     return direct_one(cell, form, [](Half x) { return truth_half(is_atom_value(x.tag)); });
 }

@@ -30,7 +30,6 @@ VELK_ACCESSORS(VELK_DECLARE)
     Half direct_cons(Cell* cell, Cell* form);
 Half direct_rplaca(Cell* cell, Cell* form);
 Half direct_rplacd(Cell* cell, Cell* form);
-Half direct_null(Cell* cell, Cell* form);
 Half direct_atom(Cell* cell, Cell* form);
 
 // A copy of every cell of the list the car half of `arg` carries.

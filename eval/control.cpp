@@ -200,14 +200,14 @@ Result cond_form(Cell* args) {
     for (Cell* c = args; !is_args_none(c); c = next_arg(c)) {
         if (c->car_tag != TAG_CELL) continue;
         Cell* clause = car_cell(c);
-        Half test;
+        Test test;
         {
             Protect keep_clause(c);
-            test = eval_value(clause);
+            test = eval_test(clause);
         }
-        if (is_thrown(test)) [[unlikely]]
+        if (test == Test::THROWN) [[unlikely]]
             return pass_throw<Result>();
-        if (is_nil(test)) continue;
+        if (test == Test::FAILS) continue;
         Cell* form = second_cell(clause);
         return form ? evaluate<Result>(form) : nil_result<Result>();
     }
@@ -225,6 +225,9 @@ Half direct_and(Cell* cell, Cell* form) { return and_or_form<Half>(fsubr_argumen
 Half direct_or(Cell* cell, Cell* form) { return and_or_form<Half>(fsubr_arguments(cell, form), true); }
 Half direct_cond(Cell* cell, Cell* form) { return cond_form<Half>(fsubr_arguments(cell, form)); }
 Half direct_if(Cell* cell, Cell* form) { return if_form<Half>(fsubr_arguments(cell, form)); }
+Half direct_null(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return truth_half(is_nil(x)); });
+}
 
 Cell* bi_switch(Cell* args) {
     Protect keep(args);

@@ -203,15 +203,51 @@ inline Half direct_two(Cell* cell, Cell* form, Op op) {
 
 // if: the test, then one branch evaluated at the end, so that it is a tail
 // call (a recursion through an if keeps no frame of the if).
+// The direct entry of the negation (null, not), here because a test takes
+// a call of it in place.
+Half direct_null(Cell* cell, Cell* form);
+
+enum class Test : std::uint8_t { FAILS, HOLDS, THROWN };
+// The outcome of a test form, with the effects of evaluating it. A negation
+// of one argument form is not called: its argument's value decides, and
+// current_form names the call, as after the call itself.
+inline Test eval_test(Cell* cell) {
+    Half value;
+    if (cell->car_tag == TAG_CELL) {
+        // eval_value's dispatch, with the negation's entry looked for first.
+        Cell* form = car_cell(cell);
+        DirectCall direct = form->car_tag == TAG_SYMBOL ? car_sym(form)->direct : nullptr;
+        Cell* a;
+        if (direct == direct_null && (a = only_argument_form(form))) {
+            Half x = eval_value(a);
+            if (is_thrown(x)) [[unlikely]]
+                return Test::THROWN;
+            current_form = cell;
+            return is_nil(x) ? Test::HOLDS : Test::FAILS;
+        }
+        if (direct) {
+            check_stack();
+            value = direct(cell, form);
+        } else {
+            value = eval_form_value(cell);
+        }
+    } else {
+        value = eval_value(cell);
+    }
+    if (is_thrown(value)) [[unlikely]]
+        return Test::THROWN;
+    return is_nil(value) ? Test::FAILS : Test::HOLDS;
+}
+
 template <typename Result>
 inline Result if_form(Cell* args) {
-    Half test = eval_value(args);
-    if (is_thrown(test)) [[unlikely]]
+    Test test = eval_test(args);
+    if (test == Test::THROWN) [[unlikely]]
         return pass_throw<Result>();
     Cell* then_cell = args->cdr_tag == TAG_CELL ? cdr_cell(args) : nullptr;
     if (!then_cell) raise_error(ERROR_ARGUMENT_COUNT);
     Cell* chosen = then_cell;
-    if (is_nil(test)) {
+    if (test == Test::FAILS) {
         chosen = then_cell->cdr_tag == TAG_CELL ? cdr_cell(then_cell) : nullptr;
         if (!chosen) return nil_result<Result>();
     }
