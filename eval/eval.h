@@ -219,7 +219,8 @@ inline Test eval_test(Cell* cell) {
         DirectCall direct = form->car_tag == TAG_SYMBOL ? car_sym(form)->direct : nullptr;
         Cell* a;
         if (direct == direct_null && (a = only_argument_form(form))) {
-            Half x = eval_value(a);
+            // Most often a variable, read here rather than in a call.
+            Half x = a->car_tag == TAG_SYMBOL ? Half{car_sym(a)->value, car_sym(a)->value_tag} : eval_value(a);
             if (is_thrown(x)) [[unlikely]]
                 return Test::THROWN;
             current_form = cell;
