@@ -142,7 +142,7 @@ Symbol* make_symbol_block() {
     return block;
 }
 
-// The sweep passed the last block's end before `needed` cells were taken
+// The sweep came to the end of the blocks before `needed` cells were taken
 // (a cell taken already is garbage, found again by the next sweep):
 // collect, and grow when the collection left fewer than 4000 free cells.
 void refill(int needed) {
