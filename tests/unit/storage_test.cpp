@@ -99,6 +99,27 @@ TEST_F(Storage, CollectionBeforeTheBlocksAreUsedUpFreesCellsLiveAtTheLastOne) {
     EXPECT_EQ(free_cell_count(), freed);
 }
 
+// A pair short of cells collects, and the cell it took before the blocks ran
+// out is free again, counted by that collection.
+TEST_F(Storage, PairShortOfCellsCollectsAndCountsTheCellItTook) {
+    collect_garbage();
+    long free = free_cell_count();
+    for (long i = 0; i < free - 1; i++) new_cell();
+    ASSERT_EQ(free_cell_count(), 1);
+    int blocks = block_count();
+    gc_report = true;
+    console_output().clear();
+    Cell* a;
+    Cell* b;
+    new_cell_pair(&a, &b);
+    gc_report = false;
+    long expected = free + (block_count() - blocks) * CELLS_PER_BLOCK;
+    EXPECT_EQ(console_output(), "* GC:" + std::to_string(expected) + " cells *\n");
+    EXPECT_NE(a, b);
+    for (Cell* x : {a, b}) EXPECT_TRUE(x->car_tag == 0 && x->cdr_tag == TAG_SYMBOL && is_nil_word(x->cdr));
+    EXPECT_EQ(free_cell_count(), expected - 2);
+}
+
 std::set<Cell*> free_cells() {
     std::set<Cell*> s;
     collect_garbage();
