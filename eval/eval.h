@@ -201,8 +201,6 @@ inline Half direct_two(Cell* cell, Cell* form, Op op) {
     return op(x, y);
 }
 
-// if: the test, then one branch evaluated at the end, so that it is a tail
-// call (a recursion through an if keeps no frame of the if).
 // The direct entry of the negation (null, not), here because a test takes
 // a call of it in place.
 Half direct_null(Cell* cell, Cell* form);
@@ -240,6 +238,8 @@ inline Test eval_test(Cell* cell) {
     return is_nil(value) ? Test::FAILS : Test::HOLDS;
 }
 
+// if: the test, then one branch evaluated at the end, so that it is a tail
+// call (a recursion through an if keeps no frame of the if).
 template <typename Result>
 inline Result if_form(Cell* args) {
     Test test = eval_test(args);
