@@ -158,31 +158,31 @@ void refill(int needed) {
 }
 
 // The sweep's position kept aside under the stress switch. Storage's own
-// routines see it in sweep_next while a ListInView lives; the outermost one
+// routines see it in sweep_next while a SweepInView lives; the outermost one
 // puts it aside again when it goes (also when the routine throws).
-Cell* list_aside = nullptr;
-bool list_in_view = false;
+Cell* sweep_aside = nullptr;
+bool sweep_in_view = false;
 
-class ListInView {
+class SweepInView {
 public:
-    ListInView() : outermost_(!list_in_view) {
+    SweepInView() : outermost_(!sweep_in_view) {
         if (!outermost_) return;
-        list_in_view = true;
-        if (list_aside) {
-            sweep_next = list_aside;
-            list_aside = nullptr;
+        sweep_in_view = true;
+        if (sweep_aside) {
+            sweep_next = sweep_aside;
+            sweep_aside = nullptr;
         }
     }
-    ~ListInView() {
+    ~SweepInView() {
         if (!outermost_) return;
-        list_in_view = false;
+        sweep_in_view = false;
         if (gc_stress_interval) {
-            list_aside = sweep_next;
+            sweep_aside = sweep_next;
             sweep_next = &outside_sentinel;
         }
     }
-    ListInView(const ListInView&) = delete;
-    ListInView& operator=(const ListInView&) = delete;
+    SweepInView(const SweepInView&) = delete;
+    SweepInView& operator=(const SweepInView&) = delete;
 
 private:
     bool outermost_;
@@ -336,17 +336,17 @@ void clear_symbol_record(Symbol* s) {
 }
 
 void set_gc_stress(unsigned every) {
-    ListInView view;
+    SweepInView view;
     gc_stress_interval = every;
 }
 
 void init_storage() {
-    ListInView view;
+    SweepInView view;
     blocks.clear();
     blocks.reserve(heap_block_limit > 0 ? heap_block_limit : 1);
     sweep_next = &outside_sentinel;
     sweep_block = 0;
-    list_aside = nullptr;
+    sweep_aside = nullptr;
     protect_top = 0;
     empty_binding_and_prog_stacks();
     value_stack.top = 0;
@@ -372,7 +372,7 @@ void release_storage() {
     symbol_blocks.clear();
     sweep_next = &outside_sentinel;
     sweep_block = 0;
-    list_aside = nullptr;
+    sweep_aside = nullptr;
     symbols_taken = SYMBOLS_PER_BLOCK;
     protect_top = 0;
 }
@@ -398,54 +398,45 @@ Cell* take_after_live() {
     }
 }
 
-// The slow paths take what they can before collecting: a cell taken when
-// the blocks ran out is garbage, counted free again by the collection.
-Cell* new_cell_slow() {
-    ListInView view;
+namespace {
+
+// The slow paths: `n` cells with car_tag 0 and their cdrs nil. What can be
+// taken is taken before collecting; a cell taken when the blocks ran out is
+// garbage, counted free again by the collection.
+template <int n>
+void take_new_cells(Cell* (&cells)[n]) {
+    SweepInView view;
     before_allocation();
-    Cell* c = take_free_cell();
-    if (!c) {
-        refill(1);
-        c = take_free_cell();
+    int taken = 0;
+    while (taken < n && (cells[taken] = take_free_cell())) taken++;
+    if (taken < n) {
+        refill(n);
+        for (int i = 0; i < n; i++) cells[i] = take_free_cell();
     }
-    clear_new_cell(c);
-    return c;
+    for (int i = 0; i < n; i++) clear_new_cell(cells[i]);
+}
+
+}  // namespace
+
+Cell* new_cell_slow() {
+    Cell* cells[1];
+    take_new_cells(cells);
+    return cells[0];
 }
 
 void new_cell_pair_slow(Cell** a, Cell** b) {
-    ListInView view;
-    before_allocation();
-    Cell* x = take_free_cell();
-    Cell* y = x ? take_free_cell() : nullptr;
-    if (!y) {
-        refill(2);
-        x = take_free_cell();
-        y = take_free_cell();
-    }
-    clear_new_cell(x);
-    clear_new_cell(y);
-    *a = x;
-    *b = y;
+    Cell* cells[2];
+    take_new_cells(cells);
+    *a = cells[0];
+    *b = cells[1];
 }
 
 void new_cell_triple(Cell** a, Cell** b, Cell** c) {
-    ListInView view;
-    before_allocation();
-    Cell* x = take_free_cell();
-    Cell* y = x ? take_free_cell() : nullptr;
-    Cell* z = y ? take_free_cell() : nullptr;
-    if (!z) {
-        refill(3);
-        x = take_free_cell();
-        y = take_free_cell();
-        z = take_free_cell();
-    }
-    clear_new_cell(x);
-    clear_new_cell(y);
-    clear_new_cell(z);
-    *a = x;
-    *b = y;
-    *c = z;
+    Cell* cells[3];
+    take_new_cells(cells);
+    *a = cells[0];
+    *b = cells[1];
+    *c = cells[2];
 }
 
 Symbol* new_symbol() {
@@ -471,14 +462,21 @@ Cell* protect_underflow() {
 
 namespace {
 
-// Clears the marks of the live cells the sweep has not reached, so that a
-// collection may start before the blocks are used up.
-void clear_marks_ahead() {
+// Each cell the sweep has not reached yet (those at and below sweep_next),
+// while the position is in view.
+template <typename Visit>
+void for_each_cell_ahead(Visit visit) {
     if (sweep_next == &outside_sentinel) return;
     for (std::size_t b = 0; b <= sweep_block; b++) {
         Cell* top = b == sweep_block ? sweep_next : block_top(b);
-        for (Cell* c = blocks[b]; c <= top; c++) c->mark = 0;
+        for (Cell* c = blocks[b]; c <= top; c++) visit(c);
     }
+}
+
+// Clears the marks of the live cells the sweep has not reached, so that a
+// collection may start before the blocks are used up.
+void clear_marks_ahead() {
+    for_each_cell_ahead([](Cell* c) { c->mark = 0; });
 }
 
 // Under the stress switch every collection checks the count of marked
@@ -502,7 +500,7 @@ void check_marked_count() {
 // arena's car halves; the value stack; the arrays' elements. The free cells
 // are left unmarked, counted and found by the sweep.
 long collect_garbage() {
-    ListInView view;
+    SweepInView view;
     if (gc_report) console_write("* GC:");
     clear_marks_ahead();
     marked_cells = 0;
@@ -529,13 +527,9 @@ long collect_garbage() {
 int block_count() { return static_cast<int>(blocks.size()); }
 
 long free_cell_count() {
-    ListInView view;
+    SweepInView view;
     long n = 0;
-    if (sweep_next == &outside_sentinel) return 0;
-    for (std::size_t b = 0; b <= sweep_block; b++) {
-        Cell* top = b == sweep_block ? sweep_next : block_top(b);
-        for (Cell* c = blocks[b]; c <= top; c++) n += c->mark == 0;
-    }
+    for_each_cell_ahead([&n](Cell* c) { n += c->mark == 0; });
     return n;
 }
 
