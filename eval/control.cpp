@@ -121,7 +121,7 @@ Result run_prog(Cell* args, bool repeat) {
             // the frame (go, return).
             if (position->car_tag == TAG_CELL) {
                 Cell* form = car_cell(position);
-                DirectCall direct = form->car_tag == TAG_SYMBOL ? car_sym(form)->direct : nullptr;
+                DirectCall direct = head_direct(form);
                 if (direct == direct_go) {
                     // A go of this body's own is taken here: the frame is
                     // innermost, so it is the one the go would move.

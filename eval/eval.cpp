@@ -33,8 +33,7 @@ LambdaParts lambda_parts(Cell* definition) {
 [[gnu::always_inline]] inline Half body_value(Cell* body_cell) {
     if (body_cell->car_tag == TAG_CELL) {
         Cell* form = car_cell(body_cell);
-        if (form->car_tag == TAG_SYMBOL && car_sym(form)->direct == direct_if)
-            return if_form<Half>(fsubr_arguments(body_cell, form));
+        if (head_direct(form) == direct_if) return if_form<Half>(fsubr_arguments(body_cell, form));
     }
     return eval_value(body_cell);
 }

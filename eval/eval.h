@@ -52,6 +52,18 @@ inline Cell* eval(Cell* cell) {
 // eval_form_value takes every form but a call of a built-in with a direct
 // entry, which eval_value enters itself.
 Half eval_form_value(Cell* cell);
+// The direct entry of a form's head, null when it has none.
+inline DirectCall head_direct(const Cell* form) {
+    return form->car_tag == TAG_SYMBOL ? car_sym(form)->direct : nullptr;
+}
+// The value of the form `cell` carries, its head's direct entry known.
+inline Half call_value(Cell* cell, Cell* form, DirectCall direct) {
+    if (direct) {
+        check_stack();
+        return direct(cell, form);
+    }
+    return eval_form_value(cell);
+}
 inline Half eval_value(Cell* cell) {
     std::uint8_t tag = cell->car_tag;
     if (tag == TAG_SYMBOL) {
@@ -62,13 +74,7 @@ inline Half eval_value(Cell* cell) {
     // before constants: they are the more frequent.
     if (tag == TAG_CELL) {
         Cell* form = car_cell(cell);
-        if (form->car_tag == TAG_SYMBOL) {
-            if (DirectCall direct = car_sym(form)->direct) {
-                check_stack();
-                return direct(cell, form);
-            }
-        }
-        return eval_form_value(cell);
+        return call_value(cell, form, head_direct(form));
     }
     if (tag == TAG_INT || tag == TAG_STRING || tag == TAG_FLOAT) return {cell->car, tag};
     return eval_form_value(cell);
@@ -212,9 +218,9 @@ enum class Test : std::uint8_t { FAILS, HOLDS, THROWN };
 inline Test eval_test(Cell* cell) {
     Half value;
     if (cell->car_tag == TAG_CELL) {
-        // eval_value's dispatch, with the negation's entry looked for first.
+        // The head's entry looked at once, for the negation and the call.
         Cell* form = car_cell(cell);
-        DirectCall direct = form->car_tag == TAG_SYMBOL ? car_sym(form)->direct : nullptr;
+        DirectCall direct = head_direct(form);
         Cell* a;
         if (direct == direct_null && (a = only_argument_form(form))) {
             // Most often a variable, read here rather than in a call.
@@ -224,12 +230,7 @@ inline Test eval_test(Cell* cell) {
             current_form = cell;
             return is_nil(x) ? Test::HOLDS : Test::FAILS;
         }
-        if (direct) {
-            check_stack();
-            value = direct(cell, form);
-        } else {
-            value = eval_form_value(cell);
-        }
+        value = call_value(cell, form, direct);
     } else {
         value = eval_value(cell);
     }
