@@ -64,12 +64,11 @@ inline Half call_value(Cell* cell, Cell* form, DirectCall direct) {
     }
     return eval_form_value(cell);
 }
+// A variable's value, the half its value cell holds.
+inline Half variable_value(const Symbol* s) { return {s->value, s->value_tag}; }
 inline Half eval_value(Cell* cell) {
     std::uint8_t tag = cell->car_tag;
-    if (tag == TAG_SYMBOL) {
-        const Symbol* s = car_sym(cell);
-        return {s->value, s->value_tag};
-    }
+    if (tag == TAG_SYMBOL) return variable_value(car_sym(cell));
     // A built-in with a direct entry is entered from here. Forms come
     // before constants: they are the more frequent.
     if (tag == TAG_CELL) {
@@ -224,7 +223,7 @@ inline Test eval_test(Cell* cell) {
         Cell* a;
         if (direct == direct_null && (a = only_argument_form(form))) {
             // Most often a variable, read here rather than in a call.
-            Half x = a->car_tag == TAG_SYMBOL ? Half{car_sym(a)->value, car_sym(a)->value_tag} : eval_value(a);
+            Half x = a->car_tag == TAG_SYMBOL ? variable_value(car_sym(a)) : eval_value(a);
             if (is_thrown(x)) [[unlikely]]
                 return Test::THROWN;
             current_form = cell;
