@@ -24,12 +24,12 @@ UP = "\x1b[A"
 
 
 class Session:
-    def __init__(self, state):
+    def __init__(self, state, **extra_env):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.chdir(state)
             env = {"PATH": os.environ.get("PATH", ""), "TERM": "xterm", "HOME": state,
-                   "XDG_STATE_HOME": os.path.join(state, "xdg")}
+                   "XDG_STATE_HOME": os.path.join(state, "xdg"), **extra_env}
             # The sanitizers' settings (libedit keeps a few names it never frees).
             env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS") or k == "VELK_GC_STRESS"})
             os.execve(VELK, [VELK, "--console"], env)
@@ -121,6 +121,22 @@ def check_history_unwritable(state):
     s.wait_for("\n4\n")
     assert s.screen().count("velk: history file") == 1, s.screen()
     assert s.finish() == 0
+
+
+def check_line_editor_missing(state):
+    # The line editor is loaded at the start; a file in its place that is
+    # no library gives one message and a session that reads plain lines.
+    fake = os.path.join(state, "lib")
+    os.mkdir(fake)
+    for name in ("libedit.so.2", "libedit.so.0", "libedit.so"):
+        with open(os.path.join(fake, name), "w") as f:
+            f.write("not a library\n")
+    s = Session(state, LD_LIBRARY_PATH=fake)
+    s.type("(plus 1 2)\r")
+    s.wait_for("\n3\n")
+    assert s.screen().count("velk: the line editor cannot be loaded") == 1, s.screen()
+    assert s.finish() == 0
+    assert not os.path.exists(os.path.join(state, "xdg", "velk", "history"))
 
 
 def check_completion(state):
@@ -241,7 +257,8 @@ def check_interrupt_endless(state):
 
 
 def main():
-    run_checks([check_editing, check_history_across_runs, check_history_unwritable, check_completion,
+    run_checks([check_editing, check_history_across_runs, check_history_unwritable, check_line_editor_missing,
+                check_completion,
                 check_interrupt, check_paste, check_dropping_a_datum, check_long_line_warning, check_help_key,
                 check_interrupt_endless])
 

@@ -23,12 +23,14 @@
 #include "core/value.h"
 #include "ui/completion.h"
 #include "ui/history_file.h"
+#include "ui/terminal/editline_library.h"
 #include "ui/terminal/reference.h"
 
 namespace velk {
 
 namespace {
 
+const EditlineLibrary* edit = nullptr;
 EditLine* editor = nullptr;
 History* history_list = nullptr;
 void (*wait_hook)() = nullptr;
@@ -58,7 +60,7 @@ int next_byte() {
         if (interrupt_requested) return -1;
         if (resized) {
             resized = 0;
-            el_resize(editor);
+            edit->el_resize(editor);
         }
         wait_hook();
         if (interrupt_requested) return -1;
@@ -111,7 +113,7 @@ unsigned char abandon_line(EditLine*, int) {
 const char* prompt_text(EditLine*) { return current_prompt.c_str(); }
 
 std::string text_before_cursor() {
-    const LineInfo* li = el_line(editor);
+    const LineInfo* li = edit->el_line(editor);
     return std::string(li->buffer, li->cursor);
 }
 
@@ -170,7 +172,7 @@ unsigned char complete(EditLine*, int) {
         std::string add = prefix.substr(word.size());
         if (found.size() == 1 && !file) add += ' ';
         if (add.empty()) return CC_REFRESH;
-        el_insertstr(editor, add.c_str());
+        edit->el_insertstr(editor, add.c_str());
         return CC_REFRESH;
     }
     std::fputs("\n", stdout);
@@ -182,7 +184,7 @@ unsigned char complete(EditLine*, int) {
 // The help key: the reference entry of the symbol under the cursor. The
 // name is looked up as text, so nothing is interned.
 unsigned char show_help(EditLine*, int) {
-    const LineInfo* li = el_line(editor);
+    const LineInfo* li = edit->el_line(editor);
     std::string line(li->buffer, li->lastchar);
     auto in_word = [&line](std::size_t i) { return i < line.size() && !std::strchr(COMPLETION_WORD_BREAKS, line[i]); };
     std::size_t at = li->cursor - li->buffer;
@@ -205,38 +207,42 @@ void on_resize(int) { resized = 1; }
 
 void load_history() {
     HistEvent ev;
-    for (const std::string& line : read_history_lines(history_file)) history(history_list, &ev, H_ENTER, line.c_str());
+    for (const std::string& line : read_history_lines(history_file))
+        edit->history(history_list, &ev, H_ENTER, line.c_str());
 }
 
 void remember(const std::string& line) {
     HistEvent ev;
-    history(history_list, &ev, H_ENTER, line.c_str());
+    edit->history(history_list, &ev, H_ENTER, line.c_str());
     if (history_usable && !append_history_line(history_file, line)) warn_history(std::strerror(errno));
 }
 
 }  // namespace
 
-void line_editor_start(void (*wait_for_input)()) {
+bool line_editor_start(void (*wait_for_input)()) {
+    edit = load_editline();
+    if (!edit) return false;
     wait_hook = wait_for_input;
     // Only character classes follow the user's locale, so that typed text
     // is decoded and shown as the terminal encodes it.
     std::setlocale(LC_CTYPE, "");
-    editor = el_init("velk", stdin, stdout, stderr);
-    el_set(editor, EL_EDITOR, "emacs");
-    el_set(editor, EL_SIGNAL, 0);
-    el_set(editor, EL_PROMPT, prompt_text);
-    el_set(editor, EL_GETCFN, read_character);
-    el_set(editor, EL_ADDFN, "velk-abandon", "Drop the line being typed", abandon_line);
-    el_set(editor, EL_ADDFN, "velk-complete", "Complete a symbol or file name", complete);
-    el_set(editor, EL_ADDFN, "velk-help", "Show the reference entry of the symbol", show_help);
-    el_set(editor, EL_BIND, "^C", "velk-abandon", nullptr);
-    el_set(editor, EL_BIND, "^I", "velk-complete", nullptr);
-    for (const char* key : {"\\eh", "\\eOP", "\\e[11~", "\\e[[A"}) el_set(editor, EL_BIND, key, "velk-help", nullptr);
-    history_list = history_init();
+    editor = edit->el_init("velk", stdin, stdout, stderr);
+    edit->el_set(editor, EL_EDITOR, "emacs");
+    edit->el_set(editor, EL_SIGNAL, 0);
+    edit->el_set(editor, EL_PROMPT, prompt_text);
+    edit->el_set(editor, EL_GETCFN, read_character);
+    edit->el_set(editor, EL_ADDFN, "velk-abandon", "Drop the line being typed", abandon_line);
+    edit->el_set(editor, EL_ADDFN, "velk-complete", "Complete a symbol or file name", complete);
+    edit->el_set(editor, EL_ADDFN, "velk-help", "Show the reference entry of the symbol", show_help);
+    edit->el_set(editor, EL_BIND, "^C", "velk-abandon", nullptr);
+    edit->el_set(editor, EL_BIND, "^I", "velk-complete", nullptr);
+    for (const char* key : {"\\eh", "\\eOP", "\\e[11~", "\\e[[A"})
+        edit->el_set(editor, EL_BIND, key, "velk-help", nullptr);
+    history_list = edit->history_init();
     HistEvent ev;
-    history(history_list, &ev, H_SETSIZE, HISTORY_LINES);
-    el_set(editor, EL_HIST, history, history_list);
-    el_source(editor, nullptr);
+    edit->history(history_list, &ev, H_SETSIZE, HISTORY_LINES);
+    edit->el_set(editor, EL_HIST, edit->history, history_list);
+    edit->el_source(editor, nullptr);
 
     struct sigaction action {};
     action.sa_handler = on_resize;
@@ -244,13 +250,14 @@ void line_editor_start(void (*wait_for_input)()) {
     sigaction(SIGWINCH, &action, nullptr);
 
     history_file = history_path();
-    if (history_file.empty()) return;
+    if (history_file.empty()) return true;
     if (!make_parent_directories(history_file)) {
         warn_history(std::strerror(errno));
-        return;
+        return true;
     }
     history_usable = true;
     load_history();
+    return true;
 }
 
 EditResult line_editor_read(const std::string& prompt, std::string& line) {
@@ -261,7 +268,7 @@ EditResult line_editor_read(const std::string& prompt, std::string& line) {
     std::fflush(stdout);
     interrupted = false;
     int count = 0;
-    const char* text = el_gets(editor, &count);
+    const char* text = edit->el_gets(editor, &count);
     if (termination_signal) return EditResult::CLOSED;
     if (interrupted || interrupt_requested) {
         interrupt_requested = 0;
@@ -278,11 +285,11 @@ EditResult line_editor_read(const std::string& prompt, std::string& line) {
 
 void line_editor_stop() {
     if (editor) {
-        el_end(editor);
+        edit->el_end(editor);
         editor = nullptr;
     }
     if (history_list) {
-        history_end(history_list);
+        edit->history_end(history_list);
         history_list = nullptr;
     }
     if (!history_usable) return;

@@ -14,8 +14,9 @@ enum class EditResult {
 };
 
 // Starts the editor (reads the history file). `wait_for_input` returns once
-// standard input is readable, handling other events meanwhile.
-void line_editor_start(void (*wait_for_input)());
+// standard input is readable, handling other events meanwhile. False, with
+// a message, when libedit cannot be loaded: lines are then read plainly.
+bool line_editor_start(void (*wait_for_input)());
 // Reads one line; the editor draws `prompt` at the start of the current
 // screen line (which already shows it) and redraws it as the line changes.
 // Bytes typed or pasted ahead stay queued for the following reads, so a

@@ -182,12 +182,11 @@ bool terminal_is_interactive() { return interactive; }
 
 void use_terminal_console() {
     interactive = isatty(STDIN_FILENO);
-    editing = interactive && isatty(STDOUT_FILENO) && terminal_can_edit();
+    editing = interactive && isatty(STDOUT_FILENO) && terminal_can_edit() && line_editor_start(wait_for_terminal);
     // Whoever reads a pipe or a file sees each line soon after it ends.
     if (!isatty(STDOUT_FILENO)) start_piped_output(note_output_failure);
-    if (editing) before_interrupt_report = [] { terminal_write("\n"); };
     if (editing) {
-        line_editor_start(wait_for_terminal);
+        before_interrupt_report = [] { terminal_write("\n"); };
         set_console({terminal_write, terminal_pump, edited_input});
     } else {
         set_console({terminal_write, terminal_pump, plain_input});

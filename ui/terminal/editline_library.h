@@ -1,0 +1,31 @@
+// libedit, loaded when a person at a terminal first needs it, so that a
+// script or a pipe starts without loading it (and the terminal libraries
+// it brings).
+#pragma once
+
+#include <histedit.h>
+
+namespace velk {
+
+// The calls the line editor makes, typed from libedit's own header.
+struct EditlineLibrary {
+    decltype(&::el_init) el_init;
+    decltype(&::el_end) el_end;
+    decltype(&::el_set) el_set;
+    decltype(&::el_gets) el_gets;
+    decltype(&::el_line) el_line;
+    decltype(&::el_insertstr) el_insertstr;
+    decltype(&::el_resize) el_resize;
+    decltype(&::el_source) el_source;
+    decltype(&::history_init) history_init;
+    decltype(&::history_end) history_end;
+    decltype(&::history) history;
+};
+
+// The library found under `soname`, loaded and resolved once; null, after
+// a message on standard error, when it cannot be loaded or lacks a call.
+const EditlineLibrary* load_editline(const char* soname);
+// The same for the libedit the program was built against.
+const EditlineLibrary* load_editline();
+
+}  // namespace velk
