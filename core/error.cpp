@@ -95,7 +95,7 @@ bool push_jump() {
         stopped_by_failure = true;
         return false;
     }
-    jump_stack[jump_depth++] = {protect_depth(), prog_stack.top, binding_stack.top, value_stack.top};
+    jump_stack[jump_depth++] = {protect_depth(), prog_stack.depth(), binding_stack.depth(), value_stack.depth()};
     return true;
 }
 
@@ -108,9 +108,9 @@ bool pop_jump() {
     }
     const JumpEntry& e = jump_stack[--jump_depth];
     set_protect_depth(e.protect_depth);
-    prog_stack.top = e.prog_depth;
-    binding_stack.top = e.binding_depth;
-    value_stack.top = e.value_depth;
+    prog_stack.cut_to(e.prog_depth);
+    binding_stack.cut_to(e.binding_depth);
+    value_stack.cut_to(e.value_depth);
     return true;
 }
 

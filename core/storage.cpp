@@ -26,6 +26,8 @@ int arg_arena_top = 0;
 
 template <typename Entry>
 void RootStack<Entry>::grow() {
+    int depth = this->depth();
+    int capacity = static_cast<int>(limit - entries);
     int wanted = capacity ? capacity * 2 : 1024;
     auto* bigger = static_cast<Entry*>(std::realloc(entries, sizeof(Entry) * wanted));
     if (!bigger) {
@@ -38,15 +40,16 @@ void RootStack<Entry>::grow() {
         throw FatalStop{};
     }
     entries = bigger;
-    capacity = wanted;
+    next = bigger + depth;
+    limit = bigger + wanted;
 }
 template struct RootStack<Binding>;
 template struct RootStack<ProgFrame>;
 template struct RootStack<Half>;
 
 void empty_binding_and_prog_stacks() {
-    binding_stack.top = 0;
-    prog_stack.top = 0;
+    binding_stack.cut_to(0);
+    prog_stack.cut_to(0);
 }
 Cell* protect_stack[PROTECT_LIMIT];
 int protect_top = 0;
@@ -349,7 +352,7 @@ void init_storage() {
     sweep_aside = nullptr;
     protect_top = 0;
     empty_binding_and_prog_stacks();
-    value_stack.top = 0;
+    value_stack.cut_to(0);
     arg_arena_top = 0;
     array_list = {TAG_SYMBOL, NIL()};
     if (!add_block()) {
@@ -506,14 +509,14 @@ long collect_garbage() {
     marked_cells = 0;
     mark_oblist();
     for (int i = 0; i < protect_top; i++) mark_root(protect_stack[i]);
-    for (int i = 0; i < prog_stack.top; i++) {
-        const ProgFrame& f = prog_stack.entries[i];
+    for (const ProgFrame* p = prog_stack.entries; p < prog_stack.next; p++) {
+        const ProgFrame& f = *p;
         mark_field(f.position_tag, f.position);
         mark_field(f.body_tag, f.body);
     }
-    for (int i = 0; i < binding_stack.top; i++) mark_field(binding_stack.entries[i].tag, binding_stack.entries[i].word);
+    for (const Binding* b = binding_stack.entries; b < binding_stack.next; b++) mark_field(b->tag, b->word);
     for (int i = 0; i < arg_arena_top; i++) mark_field(arg_arena[i].car_tag, arg_arena[i].car);
-    for (int i = 0; i < value_stack.top; i++) mark_field(value_stack.entries[i].tag, value_stack.entries[i].word);
+    for (const Half* h = value_stack.entries; h < value_stack.next; h++) mark_field(h->tag, h->word);
     mark_arrays();
     mark_left_behind();
     if (gc_stress_interval) check_marked_count();

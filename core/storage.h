@@ -70,16 +70,22 @@ struct ProgFrame {
     bool moved;
 };
 // A native stack of entries that the collector marks as roots. It grows as
-// needed; depth is bounded by the evaluation depth, which is guarded.
+// needed; depth is bounded by the evaluation depth, which is guarded. The
+// newest entry is reached through a pointer, so that a push or a pop
+// scales no index; a growth may move the entries, so what is kept across
+// one is a depth.
 template <typename Entry>
 struct RootStack {
     Entry* entries = nullptr;
-    int top = 0;
-    int capacity = 0;
+    Entry* next = nullptr;   // one past the newest entry
+    Entry* limit = nullptr;  // one past the room
     void grow();
+    int depth() const { return static_cast<int>(next - entries); }
+    void cut_to(int depth) { next = entries + depth; }
+    bool has_room() const { return next != limit; }
     void push(const Entry& e) {
-        if (top == capacity) grow();
-        entries[top++] = e;
+        if (!has_room()) grow();
+        *next++ = e;
     }
 };
 extern RootStack<Binding> binding_stack;

@@ -17,11 +17,11 @@ inline Cell* second_cell(const Cell* c) { return c->cdr_tag == TAG_CELL ? cdr_ce
 
 // --- the prog stack
 
-ProgFrame* innermost_frame() { return prog_stack.top > 0 ? &prog_stack.entries[prog_stack.top - 1] : nullptr; }
+ProgFrame* innermost_frame() { return prog_stack.next > prog_stack.entries ? prog_stack.next - 1 : nullptr; }
 
 void push_prog_frame(std::uint8_t body_tag, Word body) { prog_stack.push({body, body, body_tag, body_tag, false}); }
 
-void pop_prog_frame() { prog_stack.top--; }
+void pop_prog_frame() { prog_stack.next--; }
 
 // Set with every frame's moved flag, so a loop step reads no frame until a
 // go or a return may have moved one. A prog that ends, however it ends, sets
@@ -105,7 +105,7 @@ Result run_prog(Cell* args, bool repeat) {
     push_prog_frame(body_tag, body);
     // This frame stays the innermost one between steps; its index holds
     // while the stack's storage may move as inner progs grow it.
-    const int frame_index = prog_stack.top - 1;
+    const int frame_index = prog_stack.depth() - 1;
     Result result = nil_result<Result>();
     Cell* position = body_tag == TAG_CELL ? cell_of(body) : nullptr;
     HintOnExit hint_on_exit;

@@ -67,8 +67,7 @@ Symbol waiting_argument;
         Half value = eval_value(c);
         if (is_thrown(value)) [[unlikely]]
             return false;
-        binding_stack.entries[binding_stack.top++] = {&waiting_argument, value.word,
-                                                      static_cast<std::uint8_t>(value.tag)};
+        *binding_stack.next++ = {&waiting_argument, value.word, static_cast<std::uint8_t>(value.tag)};
         if (c->cdr_tag != TAG_CELL) return true;
     }
 }
@@ -153,17 +152,16 @@ template <typename Result>
         only->value = value.word;
         bound = 1;
     } else if (mode == EXPR) {
-        int base = binding_stack.top;
+        int base = binding_stack.depth();
         if (!eval_args_as_bindings(form)) [[unlikely]]
             return pass_throw<Result>();
-        bound = bind_waiting_arguments(parts.params_cell, base, binding_stack.top - base);
+        bound = bind_waiting_arguments(parts.params_cell, base, binding_stack.depth() - base);
     } else {
         // One value: the unevaluated argument list.
-        int base = binding_stack.top;
+        int base = binding_stack.depth();
         make_binding_room();
-        binding_stack.entries[binding_stack.top++] = {
-            &waiting_argument, form->cdr_tag == TAG_CELL ? form->cdr : NIL(),
-            form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}};
+        *binding_stack.next++ = {&waiting_argument, form->cdr_tag == TAG_CELL ? form->cdr : NIL(),
+                                 form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}};
         bound = bind_waiting_arguments(parts.params_cell, base, 1);
     }
     // A definition's value is computed as a half; eval's caller gets it in

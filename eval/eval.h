@@ -127,7 +127,7 @@ inline Half truth_result<Half>(bool b) {
 class KeepValue {
 public:
     explicit KeepValue(Half h) { value_stack.push(h); }
-    ~KeepValue() { value_stack.top--; }
+    ~KeepValue() { value_stack.next--; }
     KeepValue(const KeepValue&) = delete;
     KeepValue& operator=(const KeepValue&) = delete;
 };
@@ -170,7 +170,7 @@ inline bool eval_two_values(Cell* first, Half& x, Half& y) {
     // recursive call) the frame is paid at every level.
     value_stack.push(x);
     y = eval_value(second);
-    x = value_stack.entries[--value_stack.top];
+    x = *--value_stack.next;
     return !is_thrown(y);
 }
 // The argument list an FSUBR's routine receives, with current_form set as
@@ -264,11 +264,11 @@ inline void push_binding(std::uint8_t tag, Word word, Symbol* s) { binding_stack
 // Room for one more binding. It is still there after an evaluation that
 // ended normally, which leaves the stack as deep as it found it.
 inline void make_binding_room() {
-    if (binding_stack.top == binding_stack.capacity) binding_stack.grow();
+    if (!binding_stack.has_room()) binding_stack.grow();
 }
 // Saves s's own value in the room made.
 [[gnu::always_inline]] inline void push_value_binding_in_room(Symbol* s) {
-    binding_stack.entries[binding_stack.top++] = {s, s->value, s->value_tag};
+    *binding_stack.next++ = {s, s->value, s->value_tag};
 }
 // Saves s's own value, read once there is room for it (nothing is held
 // across the stack's growth).
@@ -278,24 +278,23 @@ inline void make_binding_room() {
 }
 // Writes the newest saved value back into its symbol.
 inline void pop_binding() {
-    const Binding& b = binding_stack.entries[--binding_stack.top];
+    const Binding& b = *--binding_stack.next;
     b.symbol->value_tag = b.tag;
     b.symbol->value = b.word;
 }
 // Pops the newest n, newest first, so a symbol bound twice gets its oldest
 // value back last.
 inline void pop_bindings(int n) {
-    const Binding* entries = binding_stack.entries;
-    int t = binding_stack.top;
-    binding_stack.top = t - n;
+    const Binding* b = binding_stack.next;
+    binding_stack.next -= n;
     while (n-- > 0) {
-        const Binding& b = entries[--t];
-        b.symbol->value_tag = b.tag;
-        b.symbol->value = b.word;
+        --b;
+        b->symbol->value_tag = b->tag;
+        b->symbol->value = b->word;
     }
 }
 // Drops the newest entry without writing it back (a catch record).
-inline void drop_binding() { binding_stack.top--; }
+inline void drop_binding() { binding_stack.next--; }
 
 bool values_equal(const Cell* a, const Cell* b);
 // Equal words, strings by content, floats by value; nothing else. In line:

@@ -139,7 +139,7 @@ public:
     }
     ~SendFrame() {
         protect_top -= 3;
-        if (rooted_) value_stack.top -= 2;
+        if (rooted_) value_stack.next -= 2;
     }
     // False when an entry of either list is malformed: the send then calls
     // nothing and answers nil.
