@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <string>
 
 namespace velk {
 
@@ -15,12 +14,9 @@ bool resolve(void* handle, const char* name, Call& call) {
     return call != nullptr;
 }
 
-}  // namespace
-
-const EditlineLibrary* load_editline(const char* soname) {
+const EditlineLibrary* load_once() {
     static EditlineLibrary library;
-    static std::string loaded;
-    if (loaded == soname) return &library;
+    const char* soname = VELK_EDITLINE_SONAME;
     void* handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
@@ -28,23 +24,26 @@ const EditlineLibrary* load_editline(const char* soname) {
                      why ? why : soname);
         return nullptr;
     }
-    EditlineLibrary found;
-    bool complete = resolve(handle, "el_init", found.el_init) && resolve(handle, "el_end", found.el_end) &&
-                    resolve(handle, "el_set", found.el_set) && resolve(handle, "el_gets", found.el_gets) &&
-                    resolve(handle, "el_line", found.el_line) && resolve(handle, "el_insertstr", found.el_insertstr) &&
-                    resolve(handle, "el_resize", found.el_resize) && resolve(handle, "el_source", found.el_source) &&
-                    resolve(handle, "history_init", found.history_init) &&
-                    resolve(handle, "history_end", found.history_end) && resolve(handle, "history", found.history);
+    EditlineLibrary& l = library;
+    bool complete = resolve(handle, "el_init", l.el_init) && resolve(handle, "el_end", l.el_end) &&
+                    resolve(handle, "el_set", l.el_set) && resolve(handle, "el_gets", l.el_gets) &&
+                    resolve(handle, "el_line", l.el_line) && resolve(handle, "el_insertstr", l.el_insertstr) &&
+                    resolve(handle, "el_resize", l.el_resize) && resolve(handle, "el_source", l.el_source) &&
+                    resolve(handle, "history_init", l.history_init) && resolve(handle, "history_end", l.history_end) &&
+                    resolve(handle, "history", l.history);
     if (!complete) {
         std::fprintf(stderr, "velk: %s is not the line editor libedit; lines are read without editing\n", soname);
         dlclose(handle);
         return nullptr;
     }
-    library = found;
-    loaded = soname;
     return &library;
 }
 
-const EditlineLibrary* load_editline() { return load_editline(VELK_EDITLINE_SONAME); }
+}  // namespace
+
+const EditlineLibrary* load_editline() {
+    static const EditlineLibrary* library = load_once();
+    return library;
+}
 
 }  // namespace velk

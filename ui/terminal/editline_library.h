@@ -22,10 +22,9 @@ struct EditlineLibrary {
     decltype(&::history) history;
 };
 
-// The library found under `soname`, loaded and resolved once; null, after
-// a message on standard error, when it cannot be loaded or lacks a call.
-const EditlineLibrary* load_editline(const char* soname);
-// The same for the libedit the program was built against.
+// The libedit the program was built against, loaded and resolved at the
+// first call; null, after a message on standard error, when it cannot be
+// loaded or lacks a call.
 const EditlineLibrary* load_editline();
 
 }  // namespace velk
