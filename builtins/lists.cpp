@@ -170,28 +170,29 @@ Cell* bi_cons(Cell* args) {
 
 namespace {
 
-inline Half pair_of(Cell* pair, Half x, Half y) {
+inline Cell* fill_pair(Cell* pair, Half x, Half y) {
     set_car(pair, x.tag, x.word);
     set_cdr(pair, y.tag, y.word);
-    return Half{word_of(pair), TAG_CELL};
+    return pair;
 }
 
-// Apart from the common path, whose frame a recursion through cons pays at
-// every level.
-[[gnu::noinline]] Half pair_after_collection(Half x, Half y) {
+// The slow way to a pair, past live cells or through a collection. It
+// fills the pair itself, so that the common path holds nothing across the
+// call: a recursion through cons pays that path's frame at every level.
+[[gnu::noinline]] Cell* filled_pair_slow(Half x, Half y) {
+    if (Cell* pair = take_after_live()) return fill_pair(pair, x, y);
     KeepValue keep_x(x);
     KeepValue keep_y(y);
-    return pair_of(new_cell(), x, y);
+    return fill_pair(new_cell(), x, y);
 }
 
 }  // namespace
 
 Half direct_cons(Cell* cell, Cell* form) {
     return direct_two(cell, form, [](Half x, Half y) {
-        Cell* pair = take_free_cell();
-        if (!pair) [[unlikely]]
-            return pair_after_collection(x, y);
-        return pair_of(pair, x, y);
+        Cell* pair = take_free_cell_at_sweep();
+        pair = pair ? fill_pair(pair, x, y) : filled_pair_slow(x, y);
+        return Half{word_of(pair), TAG_CELL};
     });
 }
 

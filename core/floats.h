@@ -68,13 +68,19 @@ inline Cell* make_float(double d) {
     return r;
 }
 
+// A box taken the slow way (past live cells, or through a collection) and
+// filled there, so that a caller keeps no double across a call.
+Cell* filled_box_slow(double d);
 // A float as a half: a box, and no carrier.
 inline Half float_half(double d) {
     int i = shared_float_index(d);
     if (i >= 0) return {word_of(&shared_float_boxes[i]), TAG_FLOAT};
-    Cell* box = take_free_cell();
-    if (!box) box = new_cell_slow();
-    fill_box(box, d);
+    Cell* box = take_free_cell_at_sweep();
+    if (box) {
+        fill_box(box, d);
+    } else {
+        box = filled_box_slow(d);
+    }
     return {word_of(box), TAG_FLOAT};
 }
 

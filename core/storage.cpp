@@ -11,6 +11,7 @@
 #include "core/args.h"
 #include "core/console.h"
 #include "core/error.h"
+#include "core/floats.h"
 #include "core/memory_limit.h"
 
 namespace velk {
@@ -314,6 +315,12 @@ constexpr std::array<Cell, SHARED_FLOATS> make_shared_boxes() {
 }  // namespace
 
 constinit std::array<Cell, SHARED_FLOATS> shared_float_boxes = make_shared_boxes();
+
+Cell* filled_box_slow(double d) {
+    Cell* box = new_cell_slow();
+    fill_box(box, d);
+    return box;
+}
 
 void init_shared_carrier(int i) {
     Cell* carrier = &shared_float_carriers[i];

@@ -83,8 +83,17 @@ struct RootStack {
     int depth() const { return static_cast<int>(next - entries); }
     void cut_to(int depth) { next = entries + depth; }
     bool has_room() const { return next != limit; }
-    void push(const Entry& e) {
-        if (!has_room()) grow();
+    // The growth takes e with it, so that a caller keeps nothing of e
+    // across a call.
+    void push(Entry e) {
+        if (has_room()) [[likely]] {
+            *next++ = e;
+        } else {
+            grow_and_push(e);
+        }
+    }
+    [[gnu::noinline]] void grow_and_push(Entry e) {
+        grow();
         *next++ = e;
     }
 };
@@ -138,15 +147,23 @@ extern Cell* sweep_next;
 Cell* take_after_live();
 // A cell with car_tag 0 and its cdr nil.
 Cell* new_cell_slow();
+// The free cell at the sweep's position, or null when a live cell or a
+// block's start lies there. A caller that holds values meanwhile goes the
+// slow way (take_after_live, then the collection) out of line, so that
+// nothing of its own is kept across a call on its common path.
+inline Cell* take_free_cell_at_sweep() {
+    Cell* c = sweep_next;
+    if (c->mark) [[unlikely]]
+        return nullptr;
+    sweep_next = c - 1;
+    return c;
+}
 // A free cell with its fields as they were (the caller writes all of them),
 // or null when taking one means collecting first: a caller holding values
 // outside any cell roots them only then.
 inline Cell* take_free_cell() {
-    Cell* c = sweep_next;
-    if (c->mark) [[unlikely]]
-        return take_after_live();
-    sweep_next = c - 1;
-    return c;
+    if (Cell* c = take_free_cell_at_sweep()) return c;
+    return take_after_live();
 }
 inline void clear_new_cell(Cell* c) {
     c->car_tag = 0;
