@@ -183,7 +183,7 @@ inline Cell* fill_pair(Cell* pair, Half x, Half y) {
     if (Cell* pair = take_after_live()) return fill_pair(pair, x, y);
     KeepValue keep_x(x);
     KeepValue keep_y(y);
-    return fill_pair(new_cell(), x, y);
+    return fill_pair(new_cell_slow(), x, y);
 }
 
 }  // namespace
