@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/windows_paths.h"
 #include "core/args.h"
 #include "core/console.h"
 #include "core/error.h"
@@ -35,7 +36,8 @@ Cell* open_file(Cell* args, const char* mode, int status) {
     if (slot == FILE_SLOTS) raise_error(ERROR_ARGUMENT_TYPE);
     char name[FILE_NAME_MAX + 1];
     chain_copy(car_cell(args), name, FILE_NAME_MAX);
-    std::FILE* f = path_allowed(name) ? std::fopen(name, mode) : nullptr;
+    std::string path = host_path(name, status == SLOT_READ ? PathUse::READ : PathUse::WRITE);
+    std::FILE* f = path_allowed(name) && path_allowed(path.c_str()) ? std::fopen(path.c_str(), mode) : nullptr;
     if (!f) raise_error(ERROR_FILE_OPEN);
     // A directory opens as a stream here but is not a file to read or write.
     struct stat st;
@@ -238,24 +240,16 @@ Cell* load_file(Cell* args, bool as_script) {
 
 Cell* bi_load(Cell* args) { return load_file(args, false); }
 
-// Plain files whose names match the pattern, in name order; directories and
-// hidden files are left out.
-Cell* bi_dir(Cell* args) {
-    if (!single_string_arg(args)) raise_error(ERROR_ARGUMENT_COUNT);
-    std::string pattern = directory_name(args);
-    std::string directory = ".";
-    std::string name_pattern = pattern;
-    if (std::size_t slash = pattern.rfind('/'); slash != std::string::npos) {
-        directory = slash == 0 ? "/" : pattern.substr(0, slash);
-        name_pattern = pattern.substr(slash + 1);
-    }
-    if (name_pattern == "*.*") name_pattern = "*";
+namespace {
+
+// The plain files of `directory` whose names match `name_pattern`, in name
+// order; directories and hidden files are left out.
+std::vector<std::string> matching_files(const std::string& directory, const std::string& name_pattern, int flags) {
     std::vector<std::string> names;
-    DIR* d = path_allowed(pattern.c_str()) ? opendir(directory.c_str()) : nullptr;
-    if (d) {
+    if (DIR* d = opendir(directory.c_str())) {
         while (dirent* e = readdir(d)) {
             if (e->d_name[0] == '.') continue;
-            if (fnmatch(name_pattern.c_str(), e->d_name, 0) != 0) continue;
+            if (fnmatch(name_pattern.c_str(), e->d_name, flags) != 0) continue;
             std::string path = directory + "/" + e->d_name;
             struct stat st;
             if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -264,6 +258,34 @@ Cell* bi_dir(Cell* args) {
         closedir(d);
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> files_matching(const std::string& pattern, bool windows) {
+    std::string directory = ".";
+    std::string name_pattern = pattern;
+    if (std::size_t slash = pattern.rfind('/'); slash != std::string::npos) {
+        directory = slash == 0 ? "/" : pattern.substr(0, slash);
+        name_pattern = pattern.substr(slash + 1);
+    }
+    if (name_pattern == "*.*") name_pattern = "*";
+    if (!windows) return matching_files(directory, name_pattern, 0);
+    return matching_files(host_path(directory, PathUse::READ), name_pattern, FNM_CASEFOLD);
+}
+
+}  // namespace
+
+// A pattern that matches nothing as given is read the Windows way, its
+// folder found as host_path finds it and its names matched without regard
+// to case.
+Cell* bi_dir(Cell* args) {
+    if (!single_string_arg(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    std::string pattern = directory_name(args);
+    std::vector<std::string> names;
+    if (path_allowed(pattern.c_str())) {
+        names = files_matching(pattern, false);
+        if (names.empty() && windows_paths) names = files_matching(windows_form(pattern), true);
+    }
     ListBuilder found;
     for (const std::string& n : names) found.link_cell(make_string(n.c_str()));
     return found.finish();
@@ -272,7 +294,10 @@ Cell* bi_dir(Cell* args) {
 Cell* bi_cd(Cell* args) {
     if (!single_string_arg(args)) raise_error(ERROR_ARGUMENT_COUNT);
     std::string name = directory_name(args);
-    return path_allowed(name.c_str()) && chdir(name.c_str()) == 0 ? args : &nil_cell;
+    if (!path_allowed(name.c_str())) return &nil_cell;
+    if (chdir(name.c_str()) == 0) return args;
+    std::string path = host_path(name, PathUse::READ);
+    return path != name && path_allowed(path.c_str()) && chdir(path.c_str()) == 0 ? args : &nil_cell;
 }
 
 }  // namespace velk

@@ -81,6 +81,8 @@ bool fetch_file_line(int slot) {
             return false;
         }
         file.lines_read++;
+        // DOS marked the end of a text file with a final Ctrl-Z.
+        if (!file_line.empty() && file_line.back() == '\x1A' && std::feof(file.stream)) file_line.pop_back();
         std::size_t n = file_line.find(';');
         if (n == std::string::npos) n = file_line.size();
         while (n > 0 && (file_line[n - 1] == '\n' || file_line[n - 1] == '\r')) n--;

@@ -22,7 +22,8 @@ Beside a case, all optional:
   CASE.args      extra command-line arguments, one line
   CASE.nostress  skipped when VELK_GC_STRESS is set (collector reports)
   CASE.check     a shell script run in the scratch directory afterwards, where
-                 .stdout holds all velk printed; it must exit 0 (it finds
+                 .stdout holds all velk printed and .stderr what it wrote
+                 on standard error; it must exit 0 (it finds
                  the tests' folder in $TESTS)
 
 Usage: transcript.py VELK CASE [PROGRAM]
@@ -130,6 +131,8 @@ def run_case(velk, case, program=None):
             return 1
         with open(os.path.join(work, ".stdout"), "wb") as f:
             f.write(proc.stdout)
+        with open(os.path.join(work, ".stderr"), "wb") as f:
+            f.write(proc.stderr)
         actual = after_banner(proc.stdout)
         if actual != expected:
             sys.stdout.writelines(difflib.unified_diff(

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "builtins/windows_paths.h"
 #include "core/error.h"
 #include "core/filetable.h"
 #include "core/interrupt.h"
@@ -39,6 +40,11 @@ const char* const USAGE =
     "                       cells each (default 16)\n"
     "  --save-graphics DIR  write each graphic window as a PNG into DIR when it\n"
     "                       closes or the program ends\n"
+    "  --posix-paths        use file names exactly as given: no backslashes as\n"
+    "                       separators, drive letters or matching without regard\n"
+    "                       to case for names that name nothing\n"
+    "  --drive-root DIR     the folder a drive letter such as C: stands for\n"
+    "                       (default: $VELK_DRIVE_ROOT, else the drive is dropped)\n"
     "  --help               show this text and exit\n"
     "  --version            show the version and exit\n"
     "\n"
@@ -111,6 +117,7 @@ int main(int argc, char** argv) {
     velk::TopLevelOptions top;
     bool options_done = false;
     enum { FRONT_AUTO, FRONT_CONSOLE, FRONT_GUI } front = FRONT_AUTO;
+    if (const char* root = std::getenv("VELK_DRIVE_ROOT"); root && *root) velk::drive_root = root;
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -143,6 +150,11 @@ int main(int argc, char** argv) {
         } else if (arg == "--save-graphics") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') usage_error("--save-graphics needs a directory");
             velk::set_gui_options({argv[++i]});
+        } else if (arg == "--posix-paths") {
+            velk::windows_paths = false;
+        } else if (arg == "--drive-root") {
+            velk::drive_root = option_value(argc, argv, i, "a directory");
+            if (velk::drive_root.empty()) usage_error("--drive-root needs a directory");
         } else if (arg == "--heap-blocks") {
             velk::heap_block_limit = parse_count("--heap-blocks", i + 1 < argc ? argv[++i] : nullptr);
         } else {

@@ -165,6 +165,14 @@ private slots:
                                         << "z.vk";
         QTest::newRow("absolute path") << r + "/Sub/y.txt" << r + "/Sub/"
                                        << "y.txt";
+        // Names written for Windows: backslashes, and another case when
+        // the name as typed names nothing.
+        QTest::newRow("backslash and case") << "SUB\\Y.TXT" << r + "/Sub/"
+                                            << "y.txt";
+        QTest::newRow("case and default extension") << "sub\\Z" << r + "/Sub/"
+                                                    << "z.vk";
+        QTest::newRow("case of the bare name") << "test" << r + "/"
+                                               << "TEST.vk";
     }
     void chosen_names() {
         QFETCH(QString, typed);

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "builtins/windows_paths.h"
+
 namespace velk {
 
 std::string last_dir, last_file;
@@ -92,6 +94,17 @@ bool list_pattern(LoadDialog& d, std::string& wanted, int* matched = nullptr) {
     return true;
 }
 
+// A name typed the Windows way: a pattern's folder part, or a whole name
+// that names nothing as typed, is found as the file built-ins find it.
+std::string typed_name(const std::string& text) {
+    if (!windows_paths) return text;
+    if (!has_wildcard(text)) return host_path(text, PathUse::READ);
+    std::string form = text.find('\\') == std::string::npos ? text : windows_form(text);
+    size_t slash = form.rfind('/');
+    if (slash == std::string::npos || slash == 0) return form;
+    return host_path(form.substr(0, slash), PathUse::READ) + form.substr(slash);
+}
+
 void set_name_field(LoadDialog& d, const std::string& text) {
     d.name_field = text;
     cut_to_characters(d.name_field, LOAD_NAME_LIMIT);
@@ -150,6 +163,7 @@ LoadStep load_ok(LoadDialog& d) {
     d.name_text = d.name_field;
     cut_to_characters(d.name_text, LOAD_NAME_LIMIT - 1);
     if (d.name_text.empty()) return LoadStep::Stay;
+    d.name_text = typed_name(d.name_text);
     size_t typed = d.name_text.size();
     if (d.name_text.back() == '/') d.name_text += d.load_pattern;
 
@@ -169,7 +183,7 @@ LoadStep load_ok(LoadDialog& d) {
 
     d.name_text.resize(typed);
     if (!is_regular_file(d.name_text)) {
-        d.name_text += d.default_ext;
+        d.name_text = host_path(d.name_text + d.default_ext, PathUse::READ);
         if (!is_regular_file(d.name_text)) {
             d.name_text.resize(typed);
             return LoadStep::Beep;
