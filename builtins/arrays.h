@@ -7,10 +7,14 @@
 
 namespace velk {
 
-Cell* bi_make_array(Cell* args);
-Cell* bi_vector(Cell* args);
-Cell* bi_aref(Cell* args);
-Half direct_aref(Cell* cell, Cell* form);
+// clang-format off
+#define VELK_ARRAY_BUILTINS(X)                                 \
+    X("make-array", make_array, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("vector", vector, SUBR, ARGS_ON_HEAP, NO_DIRECT)         \
+    X("aref", aref, SUBR, ARGS_ON_HEAP, DIRECT)
+// clang-format on
+
+VELK_ARRAY_BUILTINS(VELK_DECLARE_BUILTIN)
 
 // The most bytes all array blocks of a run may take, 0 for no limit but the
 // machine's memory; a host running many programs in one process (the fuzz

@@ -5,7 +5,13 @@
 
 namespace velk {
 
-#define VELK_CLOCK_BUILTINS(X) X(promp) X(date) X(time) X(ontime)
+// clang-format off
+#define VELK_CLOCK_BUILTINS(X)                         \
+    X("promp", promp, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("date", date, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
+    X("time", time, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
+    X("ontime", ontime, SUBR, ARGS_ON_HEAP, NO_DIRECT)
+// clang-format on
 
 VELK_CLOCK_BUILTINS(VELK_DECLARE_BUILTIN)
 

@@ -6,10 +6,28 @@
 
 namespace velk {
 
-#define VELK_DEFINE_BUILTINS(X) \
-    X(de) X(df) X(dm) X(set) X(setq) X(setf) X(putprop) X(get) X(getex) X(getfex) X(getm) X(gc) X(gcmsg) X(bye)
+// clang-format off
+#define VELK_DEFINE_BUILTINS(X)                          \
+    X("gc", gc, SUBR, ARGS_ON_HEAP, NO_DIRECT)           \
+    X("bye", bye, SUBR, ARGS_ON_HEAP, NO_DIRECT)         \
+    X("set", set, SUBR, ARGS_ON_HEAP, NO_DIRECT)         \
+    X("setq", setq, FSUBR, ARGS_AS_FORMS, DIRECT)        \
+    X("setf", setf, FSUBR, ARGS_AS_FORMS, NO_DIRECT)     \
+    X("putprop", putprop, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("get", get, SUBR, ARGS_ON_HEAP, NO_DIRECT)         \
+    X("getex", getex, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
+    X("getfex", getfex, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("getm", getm, SUBR, ARGS_ON_HEAP, NO_DIRECT)       \
+    X("de", de, SUBR, ARGS_ON_HEAP, NO_DIRECT)           \
+    X("df", df, SUBR, ARGS_ON_HEAP, NO_DIRECT)           \
+    X("dm", dm, SUBR, ARGS_ON_HEAP, NO_DIRECT)
+
+// Registered apart from the others, after the object built-ins.
+#define VELK_GC_MESSAGE_BUILTINS(X)                  \
+    X("gcmsg", gcmsg, SUBR, ARGS_ON_HEAP, NO_DIRECT)
+// clang-format on
 
 VELK_DEFINE_BUILTINS(VELK_DECLARE_BUILTIN)
-Half direct_setq(Cell* cell, Cell* form);
+VELK_GC_MESSAGE_BUILTINS(VELK_DECLARE_BUILTIN)
 
 }  // namespace velk

@@ -6,9 +6,22 @@
 
 namespace velk {
 
-#define VELK_EVALUATION_BUILTINS(X) X(eval) X(apply) X(evlis) X(mapc) X(mapcar) X(mapcan) X(eq) X(equal)
+// clang-format off
+#define VELK_EVALUATION_BUILTINS(X)                   \
+    X("eq", eq, SUBR, ARGS_IN_ARENA, DIRECT)          \
+    X("equal", equal, SUBR, ARGS_IN_ARENA, NO_DIRECT) \
+    X("eval", eval, SUBR, ARGS_ON_HEAP, NO_DIRECT)
+
+// Registered after the reader's and the printer's built-ins.
+#define VELK_APPLY_BUILTINS(X)                         \
+    X("apply", apply, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("evlis", evlis, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("mapc", mapc, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
+    X("mapcar", mapcar, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("mapcan", mapcan, SUBR, ARGS_ON_HEAP, NO_DIRECT)
+// clang-format on
 
 VELK_EVALUATION_BUILTINS(VELK_DECLARE_BUILTIN)
-Half direct_eq(Cell* cell, Cell* form);
+VELK_APPLY_BUILTINS(VELK_DECLARE_BUILTIN)
 
 }  // namespace velk

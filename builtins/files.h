@@ -5,12 +5,23 @@
 
 namespace velk {
 
-#define VELK_FILE_BUILTINS(X) \
-    X(openr) X(openw) X(close) X(fread) X(freads) X(freadc) X(fprint) X(fwrites) X(fwritec) X(load) X(dir) X(cd)
+// clang-format off
+#define VELK_FILE_BUILTINS(X)                            \
+    X("openr", openr, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
+    X("openw", openw, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
+    X("close", close, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
+    X("fread", fread, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
+    X("freads", freads, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("freadc", freadc, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("fprint", fprint, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("fwrites", fwrites, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("fwritec", fwritec, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("load", load, SUBR, ARGS_ON_HEAP, NO_DIRECT)       \
+    X("dir", dir, SUBR, ARGS_ON_HEAP, NO_DIRECT)         \
+    X("cd", cd, SUBR, ARGS_ON_HEAP, NO_DIRECT)
+// clang-format on
 
-#define VELK_DECLARE(name) Cell* bi_##name(Cell* args);
-VELK_FILE_BUILTINS(VELK_DECLARE)
-#undef VELK_DECLARE
+VELK_FILE_BUILTINS(VELK_DECLARE_BUILTIN)
 
 // load; as a script, the values are not printed and bye ends it. An error
 // in a datum adds a line on standard error naming the file and the line

@@ -119,13 +119,13 @@ Cell* rebuild(Cell* args, Cell* list_arg, Map map) {
 
 }  // namespace
 
-#define VELK_DEFINE_ACCESSOR(name)                                                              \
-    Cell* bi_##name(Cell* args) {                                                               \
-        static constexpr AccessorPath p = path_of(#name);                                       \
+#define VELK_DEFINE_ACCESSOR(name, routine, ...)                                                \
+    Cell* bi_##routine(Cell* args) {                                                            \
+        static constexpr AccessorPath p = path_of(name);                                        \
         return access(args, p.walk, p.final);                                                   \
     }                                                                                           \
-    Half direct_##name(Cell* cell, Cell* form) {                                                \
-        static constexpr AccessorPath p = path_of(#name);                                       \
+    Half direct_##routine(Cell* cell, Cell* form) {                                             \
+        static constexpr AccessorPath p = path_of(name);                                        \
         return direct_one(cell, form, [](Half x) { return access_value(x, p.walk, p.final); }); \
     }
 VELK_ACCESSORS(VELK_DEFINE_ACCESSOR)

@@ -5,10 +5,17 @@
 
 namespace velk {
 
-#define VELK_STRING_BUILTINS(X) X(strlng) X(ascii) X(char) X(gnc) X(glc) X(substr) X(concat)
+// clang-format off
+#define VELK_STRING_BUILTINS(X)                        \
+    X("strlng", strlng, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("ascii", ascii, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("char", char, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
+    X("gnc", gnc, SUBR, ARGS_ON_HEAP, NO_DIRECT)       \
+    X("glc", glc, SUBR, ARGS_ON_HEAP, NO_DIRECT)       \
+    X("substr", substr, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("concat", concat, SUBR, ARGS_ON_HEAP, NO_DIRECT)
+// clang-format on
 
-#define VELK_DECLARE(name) Cell* bi_##name(Cell* args);
-VELK_STRING_BUILTINS(VELK_DECLARE)
-#undef VELK_DECLARE
+VELK_STRING_BUILTINS(VELK_DECLARE_BUILTIN)
 
 }  // namespace velk

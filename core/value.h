@@ -56,8 +56,16 @@ struct Cell {
 
 struct Symbol;
 using Builtin = Cell* (*)(Cell* args);
-// Declares the routine of each built-in of a family's X-macro list.
-#define VELK_DECLARE_BUILTIN(name) Cell* bi_##name(Cell* args);
+// A family's list of built-ins holds one row per registry entry, in
+// registration order: X(name, routine, kind, passing, direct), where the
+// routine is bi_<routine> and direct is DIRECT when direct_<routine> is the
+// entry's second entry (below), else NO_DIRECT. The registry makes its
+// table from these rows and each family declares its routines from them.
+#define VELK_DECLARE_BUILTIN(name, routine, kind, passing, direct) \
+    Cell* bi_##routine(Cell* args);                                \
+    VELK_DECLARE_##direct(routine)
+#define VELK_DECLARE_DIRECT(routine) Half direct_##routine(Cell* cell, Cell* form);
+#define VELK_DECLARE_NO_DIRECT(routine)
 
 // One half of a cell on its own: a value held outside any cell. Whoever
 // holds one across an allocation roots it (the value stack).

@@ -5,27 +5,29 @@
 
 namespace velk {
 
-Cell* bi_and(Cell* args);
-Cell* bi_or(Cell* args);
-Cell* bi_cond(Cell* args);
-Cell* bi_if(Cell* args);
-Cell* bi_switch(Cell* args);
-Cell* bi_prog(Cell* args);
-Cell* bi_loop(Cell* args);
-Cell* bi_go(Cell* args);
-Cell* bi_return(Cell* args);
-Cell* bi_catch(Cell* args);
-Cell* bi_throw(Cell* args);
+// clang-format off
+#define VELK_CONTROL_BUILTINS(X)                         \
+    X("prog", prog, FSUBR, ARGS_AS_FORMS, DIRECT)        \
+    X("loop", loop, FSUBR, ARGS_AS_FORMS, DIRECT)        \
+    X("go", go, FSUBR, ARGS_AS_FORMS, DIRECT)            \
+    X("return", return, SUBR, ARGS_ON_HEAP, DIRECT)      \
+    X("cond", cond, FSUBR, ARGS_AS_FORMS, DIRECT)        \
+    X("switch", switch, FSUBR, ARGS_AS_FORMS, NO_DIRECT) \
+    X("if", if, FSUBR, ARGS_AS_FORMS, DIRECT)
 
-Half direct_and(Cell* cell, Cell* form);
-Half direct_or(Cell* cell, Cell* form);
-Half direct_cond(Cell* cell, Cell* form);
-Half direct_if(Cell* cell, Cell* form);
-Half direct_prog(Cell* cell, Cell* form);
-Half direct_loop(Cell* cell, Cell* form);
-Half direct_go(Cell* cell, Cell* form);
-Half direct_return(Cell* cell, Cell* form);
-Half direct_catch(Cell* cell, Cell* form);
-Half direct_throw(Cell* cell, Cell* form);
+// Registered after the definition built-ins.
+#define VELK_CATCH_BUILTINS(X)                      \
+    X("catch", catch, FSUBR, ARGS_AS_FORMS, DIRECT) \
+    X("throw", throw, FSUBR, ARGS_AS_FORMS, DIRECT)
+
+// Registered among the list built-ins.
+#define VELK_LOGIC_BUILTINS(X)                  \
+    X("and", and, FSUBR, ARGS_AS_FORMS, DIRECT) \
+    X("or", or, FSUBR, ARGS_AS_FORMS, DIRECT)
+// clang-format on
+
+VELK_CONTROL_BUILTINS(VELK_DECLARE_BUILTIN)
+VELK_CATCH_BUILTINS(VELK_DECLARE_BUILTIN)
+VELK_LOGIC_BUILTINS(VELK_DECLARE_BUILTIN)
 
 }  // namespace velk

@@ -1,4 +1,4 @@
-// The sixteen graphics and mouse built-ins, as the module exports them.
+// The graphics and mouse built-ins, as the module exports them.
 
 #include "graphics/builtins.h"
 

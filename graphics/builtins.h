@@ -7,7 +7,7 @@
 
 namespace velk::gfx {
 
-#define VELK_DECLARE_GFX(name) Cell* bi_##name(Cell* args);
+#define VELK_DECLARE_GFX(name, routine, ...) Cell* bi_##routine(Cell* args);
 VELK_GRAPHICS_BUILTINS(VELK_DECLARE_GFX)
 #undef VELK_DECLARE_GFX
 

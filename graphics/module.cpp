@@ -45,7 +45,7 @@ extern "C" __attribute__((visibility("default"))) const velk::GuiModule* velk_gu
         GUI_MODULE_ABI,
         start,
         {
-#define VELK_ENTRY(name) gfx::bi_##name,
+#define VELK_ENTRY(name, routine, ...) gfx::bi_##routine,
             VELK_GRAPHICS_BUILTINS(VELK_ENTRY)
 #undef VELK_ENTRY
         },

@@ -14,7 +14,12 @@ constexpr int PRINT_INLINE = -2;   // value only, as princ does
 Cell* print_value(int mode, Cell* cell);
 void print_string_chars(int mode, const Cell* chain);
 
-Cell* bi_print(Cell* args);
-Cell* bi_princ(Cell* args);
+// clang-format off
+#define VELK_PRINTER_BUILTINS(X)                     \
+    X("print", print, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("princ", princ, SUBR, ARGS_ON_HEAP, NO_DIRECT)
+// clang-format on
+
+VELK_PRINTER_BUILTINS(VELK_DECLARE_BUILTIN)
 
 }  // namespace velk

@@ -23,8 +23,13 @@ Cell* read_string_datum(const Cell* chain);
 // Prints the prompt and waits for the next console line.
 void read_console_line();
 
-Cell* bi_read(Cell* args);
-Cell* bi_sread(Cell* args);
-Cell* bi_s2l(Cell* args);
+// clang-format off
+#define VELK_READER_BUILTINS(X)                      \
+    X("sread", sread, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("read", read, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("s2l", s2l, SUBR, ARGS_ON_HEAP, NO_DIRECT)
+// clang-format on
+
+VELK_READER_BUILTINS(VELK_DECLARE_BUILTIN)
 
 }  // namespace velk

@@ -66,14 +66,14 @@ void shutdown_gui_module() {
 
 namespace {
 enum GraphicsIndex {
-#define VELK_INDEX(name) INDEX_##name,
+#define VELK_INDEX(name, routine, ...) INDEX_##routine,
     VELK_GRAPHICS_BUILTINS(VELK_INDEX)
 #undef VELK_INDEX
 };
 }  // namespace
 
-#define VELK_FORWARD(name) \
-    Cell* bi_##name(Cell* args) { return graphics_module().graphics[INDEX_##name](args); }
+#define VELK_FORWARD(name, routine, ...) \
+    Cell* bi_##routine(Cell* args) { return graphics_module().graphics[INDEX_##routine](args); }
 VELK_GRAPHICS_BUILTINS(VELK_FORWARD)
 #undef VELK_FORWARD
 

@@ -28,8 +28,6 @@ void shutdown_gui_module();
 
 // The graphics built-ins as the registry sees them: each opens the module
 // the first time and calls its routine.
-#define VELK_DECLARE(name) Cell* bi_##name(Cell* args);
-VELK_GRAPHICS_BUILTINS(VELK_DECLARE)
-#undef VELK_DECLARE
+VELK_GRAPHICS_BUILTINS(VELK_DECLARE_BUILTIN)
 
 }  // namespace velk

@@ -1,4 +1,5 @@
-// The table of the 186 built-ins, in registration order.
+// The table of the built-ins, in registration order, made from the
+// families' lists.
 #pragma once
 
 #include "core/symbols.h"
@@ -6,6 +7,6 @@
 namespace velk {
 
 extern const BuiltinEntry builtin_table[];
-constexpr int BUILTIN_COUNT = 186;
+extern const int BUILTIN_COUNT;  // its rows, less the closing one
 
 }  // namespace velk

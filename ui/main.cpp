@@ -15,6 +15,7 @@
 #include "core/storage.h"
 #include "core/termination.h"
 #include "session/gui_loader.h"
+#include "session/registry.h"
 #include "session/toplevel.h"
 #include "ui/terminal/reference.h"
 #include "ui/terminal/terminal.h"
@@ -33,6 +34,8 @@ const char* const USAGE =
     "  -e, --eval FORM      evaluate one datum, print its value and exit (status\n"
     "                       1 after an error); the files named are loaded first\n"
     "  --doc NAME           show the reference entry of the built-in NAME\n"
+    "  --builtins           list the built-ins in registration order, one a line\n"
+    "                       with its kind (SUBR or FSUBR), and exit\n"
     "  --no-auto            do not load auto.vk from the working directory\n"
     "  --console            use the terminal as the console\n"
     "  --gui                use the text window and its input line as the console\n"
@@ -105,6 +108,15 @@ int show_doc(const char* name) {
     return 1;
 }
 
+// --builtins: what the editor files and the reference are checked against.
+int list_builtins() {
+    for (int i = 0; i < velk::BUILTIN_COUNT; i++) {
+        const velk::BuiltinEntry& e = velk::builtin_table[i];
+        std::printf("%s %s\n", e.name, e.kind == velk::FSUBR ? "FSUBR" : "SUBR");
+    }
+    return velk::output_exit_status(0);
+}
+
 const char* option_value(int argc, char** argv, int& i, const char* what) {
     if (i + 1 >= argc) usage_error(std::string(argv[i]) + " needs " + what);
     return argv[++i];
@@ -141,6 +153,8 @@ int main(int argc, char** argv) {
             front = FRONT_CONSOLE;
         } else if (arg == "--doc") {
             return show_doc(option_value(argc, argv, i, "a name"));
+        } else if (arg == "--builtins") {
+            return list_builtins();
         } else if (arg == "--no-auto") {
             top.load_auto = false;
         } else if (arg == "--console") {

@@ -28,7 +28,7 @@ extern "C" const velk::GuiModule* velk_gui_module() {
         GUI_MODULE_ABI,
         start,
         {
-#define VELK_ENTRY(name) gfx::bi_##name,
+#define VELK_ENTRY(name, routine, ...) gfx::bi_##routine,
             VELK_GRAPHICS_BUILTINS(VELK_ENTRY)
 #undef VELK_ENTRY
         },

@@ -40,5 +40,6 @@ endif()
 
 # The reference's index of built-ins is generated from its entries.
 if(Python3_Interpreter_FOUND)
-  add_test(NAME docs/index COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen-reference-index --check)
+  add_test(NAME docs/index COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen-reference-index --check
+    --velk $<TARGET_FILE:velk>)
 endif()

@@ -5,7 +5,7 @@ find_package(Python3 COMPONENTS Interpreter)
 set(editors_tests ${CMAKE_CURRENT_SOURCE_DIR}/editors)
 if(Python3_Interpreter_FOUND)
   add_test(NAME editors/generated
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen-editor-files --check)
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen-editor-files --check --velk $<TARGET_FILE:velk>)
 endif()
 find_program(VELK_EMACS emacs)
 if(VELK_EMACS)

@@ -54,7 +54,8 @@
       (insert "(" name " x)")
       (font-lock-ensure)
       (should (memq (get-text-property 2 'face) '(font-lock-keyword-face font-lock-builtin-face))))
-    (should (= (+ (length velk-special-forms) (length velk-builtins)) 186))))
+    (should (= (+ (length velk-special-forms) (length velk-builtins))
+               (length (process-lines (or (getenv "VELK") "velk") "--builtins"))))))
 
 (defconst velk-test-indented
   "(de 'down
