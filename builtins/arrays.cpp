@@ -32,8 +32,7 @@ Word new_array_block(std::int32_t n) {
     std::size_t bytes = (static_cast<std::size_t>(n) + 1) * sizeof(Cell);
     Cell* block = fits && within_array_cap(bytes) ? static_cast<Cell*>(take_memory(bytes)) : nullptr;
     if (!block) {
-        console_write("Cannot get memory !!\n");
-        fatal_flag = true;
+        report_failure("Cannot get memory !!\n");
         throw FatalStop{};
     }
     array_bytes_taken += bytes;

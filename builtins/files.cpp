@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -181,9 +182,13 @@ bool data_follow(std::FILE* f) {
     return false;
 }
 
+std::string located(const char* name, int line, const char* what) {
+    return std::string(name) + ":" + std::to_string(line) + ": " + what;
+}
+
 void tell(const char* name, int line, const char* what) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s:%d: %s\n", name, line, what);
+    std::fprintf(stderr, "%s\n", located(name, line, what).c_str());
 }
 
 constexpr char STOPPED[] = "load stopped in the datum that starts on this line";
@@ -215,13 +220,20 @@ Cell* load_file(Cell* args, bool as_script) {
         try {
             value = eval(datum);
         } catch (const LispError&) {
-            tell(name, line, STOPPED);
+            // Written after the error's report, which the top level makes.
+            error_trace.push_back({false, located(name, line, STOPPED)});
             throw;
         } catch (const FatalStop&) {
             tell(name, line, STOPPED);
             throw;
+        } catch (const std::bad_alloc&) {
+            report_failure("Cannot get memory !!\n");
+            tell(name, line, STOPPED);
+            throw FatalStop{};
         }
         if (as_script) {
+            // A failure that let the computation go on ends the script here.
+            if (fatal_flag && stopped_by_failure) tell(name, line, STOPPED);
             if (fatal_flag) break;
         } else {
             print_value(PRINT_CONSOLE, value);

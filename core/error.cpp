@@ -33,24 +33,20 @@ void report_message(ErrorCode code) {
     console_write(error_message(code));
 }
 
-ErrorReporter error_reporter = [](ErrorCode code, Cell*) { report_message(code); };
+std::vector<TraceLine> error_trace;
 
-void raise_error(ErrorCode code) {
+void raise_error(ErrorCode code) { throw LispError{code, current_form ? current_form : &nil_cell}; }
+
+void report_failure(const char* message) {
     {
         ReportScope report;
-        error_reporter(code, current_form ? current_form : &nil_cell);
-    }
-    throw LispError{code};
-}
-
-void report_stack_overflow() {
-    {
-        ReportScope report;
-        console_write("Error! Stack over flow!!\n");
+        console_write(message);
     }
     fatal_flag = true;
     stopped_by_failure = true;
 }
+
+void report_stack_overflow() { report_failure("Error! Stack over flow!!\n"); }
 
 void stack_overflow() {
     report_stack_overflow();
@@ -90,9 +86,7 @@ void init_stack_guard() {
 
 bool push_jump() {
     if (jump_depth >= JUMP_LIMIT) {
-        console_write("Global jump buffer over flow !!\n");
-        fatal_flag = true;
-        stopped_by_failure = true;
+        report_failure("Global jump buffer over flow !!\n");
         return false;
     }
     jump_stack[jump_depth++] = {protect_depth(), prog_stack.depth(), binding_stack.depth(), value_stack.depth()};
@@ -101,9 +95,7 @@ bool push_jump() {
 
 bool pop_jump() {
     if (jump_depth <= 0) {
-        console_write("Global jump buffer under flow !!\n");
-        fatal_flag = true;
-        stopped_by_failure = true;
+        report_failure("Global jump buffer under flow !!\n");
         return false;
     }
     const JumpEntry& e = jump_stack[--jump_depth];

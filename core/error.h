@@ -1,11 +1,14 @@
-// Errors and non-local exits. raise_error reports through the installed
-// reporter and unwinds to the top level with a C++ exception; catch and
-// throw use the jump-buffer stack.
+// Errors and non-local exits. raise_error unwinds to the top level with a
+// C++ exception that carries the error as data, which the top level
+// reports; catch and throw use the jump-buffer stack.
 #pragma once
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/stack.h>
 #endif
+
+#include <string>
+#include <vector>
 
 #include "core/storage.h"
 #include "core/value.h"
@@ -42,9 +45,11 @@ enum ErrorCode : int {
 #undef VELK_ERROR_CODE
 };
 
-// Thrown by raise_error after the report is printed.
+// Thrown by raise_error; nothing is printed until the top level reports
+// it. `form` is the form applied last (the nil record's carrier at first).
 struct LispError {
     ErrorCode code;
+    Cell* form;
 };
 // Thrown by throw: resumes the catch whose jump-buffer depth is `level`.
 struct LispThrow {
@@ -62,12 +67,20 @@ extern Cell* current_form;
 [[noreturn]] void raise_error(ErrorCode code);
 const char* error_message(ErrorCode code);
 
-// Writes the report of an error (inside a ReportScope). The core's own
-// writes "Error! " and the message; the session installs one that prints
-// the failing form before it.
-using ErrorReporter = void (*)(ErrorCode code, Cell* form);
+// "Error! " and the code's message, on the console.
 void report_message(ErrorCode code);
-extern ErrorReporter error_reporter;
+
+// What an error gathers while it unwinds, innermost first, written after
+// its report: where a load stopped, and the user functions it left.
+struct TraceLine {
+    bool frame;  // a function's frame, shown only when backtraces are on
+    std::string text;
+};
+extern std::vector<TraceLine> error_trace;
+
+// The one way a fatal message is written: where reports go (see
+// ReportScope), with fatal_flag and stopped_by_failure set.
+void report_failure(const char* message);
 
 // Print "Error! Stack over flow!!\n", set fatal_flag and unwind.
 [[noreturn]] void stack_overflow();

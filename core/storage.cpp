@@ -32,12 +32,7 @@ void RootStack<Entry>::grow() {
     int wanted = capacity ? capacity * 2 : 1024;
     auto* bigger = static_cast<Entry*>(std::realloc(entries, sizeof(Entry) * wanted));
     if (!bigger) {
-        {
-            ReportScope report;
-            console_write("Cannot get memory !!\n");
-        }
-        fatal_flag = true;
-        stopped_by_failure = true;
+        report_failure("Cannot get memory !!\n");
         throw FatalStop{};
     }
     entries = bigger;
@@ -114,14 +109,7 @@ void* take_memory(std::size_t bytes, bool zeroed) {
 
 namespace {
 
-void out_of_memory() {
-    {
-        ReportScope report;
-        console_write("Cannot get memory !!\n");
-    }
-    fatal_flag = true;
-    stopped_by_failure = true;
-}
+void out_of_memory() { report_failure("Cannot get memory !!\n"); }
 
 // Every cell of a new block is free, and handed out before the others; the
 // sentinel before its first one is never free. A block is added only when
@@ -464,9 +452,7 @@ Symbol* new_symbol() {
 void protect_overflow() { stack_overflow(); }
 
 Cell* protect_underflow() {
-    console_write("Error! Stack under flow!!\n");
-    fatal_flag = true;
-    stopped_by_failure = true;
+    report_failure("Error! Stack under flow!!\n");
     return nil_record_as_cell();
 }
 

@@ -195,19 +195,21 @@ struct VariableLists {
 Cell returned_call{0, 0, MARK_OUTSIDE_STORE, 0, 0};
 Cell returned_carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, 0, 0};
 
-// A method's call as error reports see it: current_form may name its
-// carrier while the method runs. Only current_form can point there, so it
-// leaves the carrier before the call's storage is used again: for a copy
-// when the method returns (returned()), for the send when an exit unwinds
-// through (the top level resets it anyway).
+// A method's call as error reports see it: current_form, or an error on
+// its way to the top level, may name its carrier while the method runs.
+// Neither may keep it once the call's storage is used again: the form
+// moves to a copy when the method returns (returned()) or an error leaves
+// it (unwound()), current_form to the send when any exit unwinds through
+// (the top level resets it anyway).
 class CallInReports {
 public:
     CallInReports(Cell* send, Cell* carrier, const Cell* call) : send_(send), carrier_(carrier), call_(call) {}
     void returned() {
         if (current_form != carrier_) return;
-        returned_call = *call_;
-        returned_carrier.car = word_of(&returned_call);
-        current_form = &returned_carrier;
+        current_form = copied();
+    }
+    void unwound(LispError& error) {
+        if (error.form == carrier_) error.form = copied();
     }
     ~CallInReports() {
         if (current_form == carrier_) current_form = send_;
@@ -216,6 +218,11 @@ public:
     CallInReports& operator=(const CallInReports&) = delete;
 
 private:
+    Cell* copied() {
+        returned_call = *call_;
+        returned_carrier.car = word_of(&returned_call);
+        return &returned_carrier;
+    }
     Cell* send_;
     Cell* carrier_;
     const Cell* call_;
@@ -274,7 +281,13 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
     }
     current_form = send;
     FrameCall call(send, word_of(definition), args_tag, args);
-    Half result = apply_lambda_general(&call.carrier, definition, &call.call);
+    Half result;
+    try {
+        result = apply_lambda_general(&call.carrier, definition, &call.call);
+    } catch (LispError& error) {
+        call.reports.unwound(error);
+        throw;
+    }
     if (is_thrown(result)) [[unlikely]]
         return result;
     call.reports.returned();

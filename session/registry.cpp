@@ -54,15 +54,4 @@ const BuiltinEntry builtin_table[] = {
 };
 const int BUILTIN_COUNT = static_cast<int>(std::size(builtin_table)) - 1;
 
-namespace {
-// An error's report starts with the form applied last. Installed when the
-// program starts, so even a failure while the symbols are set up prints
-// it: the core's reporter is constant-initialized, before any of this.
-void report_with_form(ErrorCode code, Cell* form) {
-    print_value(PRINT_CONSOLE, form);
-    report_message(code);
-}
-[[maybe_unused]] const bool reporter_installed = (error_reporter = report_with_form, true);
-}  // namespace
-
 }  // namespace velk

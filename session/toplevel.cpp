@@ -18,6 +18,7 @@
 #include "reader/printer.h"
 #include "reader/reader.h"
 #include "session/registry.h"
+#include "session/report.h"
 
 namespace velk {
 
@@ -44,6 +45,7 @@ void reset_state() {
     empty_binding_and_prog_stacks();
     jump_depth = 0;
     current_form = &nil_cell;
+    error_trace.clear();
 }
 
 // Runs `step` with the top level as its resumption point: an error, a
@@ -53,14 +55,14 @@ bool guarded(Step step) {
     try {
         step();
         return true;
-    } catch (const LispError&) {
+    } catch (const LispError& error) {
+        report_error(error);
     } catch (const LispThrow&) {
     } catch (const FatalStop&) {
     } catch (const DatumAbandoned&) {
     } catch (const std::bad_alloc&) {
         // Memory a C++ container wanted: the storage manager's stop.
-        console_write("Cannot get memory !!\n");
-        fatal_flag = true;
+        report_failure("Cannot get memory !!\n");
     }
     return false;
 }
@@ -118,10 +120,7 @@ bool readable_regular_file(const char* name) {
 // reports, prompts and echoes do not.
 void start_quiet() {
     console_quiet = true;
-    report_write = [](const char* text) {
-        std::fflush(stdout);
-        std::fputs(text, stderr);
-    };
+    start_reports(ReportPlace::STANDARD_ERROR, true);
 }
 
 void start_interpreter() {
@@ -168,6 +167,7 @@ int run_script(const TopLevelOptions& options) {
 
 int top_level(const TopLevelOptions& options) {
     if (!options.script.empty() || options.eval_given) return run_script(options);
+    start_reports(ReportPlace::CONSOLE, options.backtrace);
     print_banner();
     start_interpreter();
     if (fatal_flag) return 0;

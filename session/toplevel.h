@@ -17,6 +17,9 @@ struct TopLevelOptions {
     // One datum evaluated and its value printed, then the program ends.
     std::string eval_text;
     bool eval_given = false;
+    // At the console, an error's report is followed by the user functions
+    // it left (on standard error); script and eval modes always show them.
+    bool backtrace = false;
 };
 
 // Answers the exit status: 0, except in script or eval mode, where an

@@ -6,6 +6,7 @@ soon after it is printed.
 Usage: pipes_and_scripts.py VELK
 """
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -36,6 +37,13 @@ CASES = [
      ["Stack over flow", "job.vk:2:"], 1),
     ("script does not load auto.vk",
      {"job.vk": "(print 1)\n", "auto.vk": "(print 99)\n"}, ["-s", "job.vk"], "", "1\n", [], 0),
+    ("script past the catch limit",
+     {"job.vk": "(print 1)\n(de 'f '(lambda (n) (cond ((eq n 0) 0) (t (catch k (f (sub1 n)))))))\n(f 150)\n"
+                "(print 2)\n"},
+     ["-s", "job.vk"], "", "1\n", [("Global jump buffer over flow !!\n", 50), "job.vk:3: load stopped"], 1),
+    ("script out of cells",
+     {"job.vk": "(print 1)\n(prog (l) a (setq l (cons 1 l)) (go a))\n(print 2)\n"},
+     ["--heap-blocks", "1", "-s", "job.vk"], "", "1\n", ["Cannot get memory !!\n", "job.vk:2: load stopped"], 1),
     ("eval prints the value", {}, ["-e", "(plus 1 2)"], "", "3\n", [], 0),
     ("eval after an error", {}, ["--eval", "(car 1 2)"], "", "", ["Error! Argment number is wrong !"], 1),
     ("no-auto skips the start-up file",
@@ -57,12 +65,16 @@ CASES = [
 ]
 
 
-def run_case(name, files, args, stdin, out, err_parts, status):
+def run_case(name, files, args, stdin, out, err_parts, status, limit=None):
+    """An entry of err_parts is a text standard error holds, or (text, n):
+    a text it holds exactly n times. limit caps the address space."""
     with tempfile.TemporaryDirectory() as work:
         for f, text in files.items():
             with open(os.path.join(work, f), "w") as h:
                 h.write(text)
-        p = subprocess.run([VELK] + args, cwd=work, input=stdin.encode(), capture_output=True, timeout=60)
+        cap = (lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))) if limit else None
+        p = subprocess.run([VELK] + args, cwd=work, input=stdin.encode(), capture_output=True, timeout=60,
+                           preexec_fn=cap)
         got = p.stdout.decode(errors="replace")
         if "--console" in args:
             got = "".join(got.splitlines(True)[BANNER:])
@@ -70,12 +82,30 @@ def run_case(name, files, args, stdin, out, err_parts, status):
         problems = []
         if got != out:
             problems.append(f"standard output {got!r}, expected {out!r}")
-        problems += [f"standard error lacks {part!r}: {err!r}" for part in err_parts if part not in err]
+        for part in err_parts:
+            text, count = part if isinstance(part, tuple) else (part, None)
+            if text not in err or (count is not None and err.count(text) != count):
+                problems.append(f"standard error lacks {count or ''} {text!r}: {err!r}")
         if not err_parts and err:
             problems.append(f"unexpected standard error {err!r}")
         if p.returncode != status:
             problems.append(f"exit status {p.returncode}, expected {status}")
         return problems
+
+
+def sanitized():
+    # An address-space cap leaves no room for a sanitizer's shadow memory.
+    libraries = subprocess.run(["ldd", VELK], capture_output=True, text=True).stdout
+    return "libasan" in libraries or "libubsan" in libraries
+
+
+def check_address_space_limit():
+    if sanitized():
+        return []
+    return run_case("script at the address-space limit",
+                    {"job.vk": "(print 1)\n(prog (l) a (setq l (cons (make-array 100000) l)) (go a))\n"},
+                    ["-s", "job.vk"], "", "1\n", ["Cannot get memory !!\n", "job.vk:2: load stopped"], 1,
+                    limit=400 << 20)
 
 
 def check_interrupt_through_a_pipe():
@@ -138,7 +168,8 @@ def check_reports_follow_output():
 def main():
     failures = 0
     checks = [(c[0], lambda c=c: run_case(*c)) for c in CASES]
-    checks += [("interrupt through a pipe", check_interrupt_through_a_pipe),
+    checks += [("script at the address-space limit", check_address_space_limit),
+               ("interrupt through a pipe", check_interrupt_through_a_pipe),
                ("lines arrive as printed", lambda: check_lines_arrive_as_printed(0)),
                ("lines arrive as printed after a burst", lambda: check_lines_arrive_as_printed(300)),
                ("reports follow output", check_reports_follow_output)]

@@ -15,6 +15,7 @@
 #include "reader/printer.h"
 #include "reader/reader.h"
 #include "session/registry.h"
+#include "session/report.h"
 
 namespace velk::testing {
 
@@ -70,7 +71,8 @@ protected:
         console_output().clear();
         try {
             print_value(PRINT_CONSOLE, eval(form));
-        } catch (const LispError&) {
+        } catch (const LispError& error) {
+            report_error(error);
         }
         return console_output();
     }
