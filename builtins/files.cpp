@@ -153,9 +153,6 @@ Cell* bi_fwritec(Cell* args) {
     return c;
 }
 
-namespace {
-
-// A first line starting with "#!" names the program to run the file with.
 void skip_interpreter_line(FileSlot& file) {
     int a = std::fgetc(file.stream);
     int b = a == '#' ? std::fgetc(file.stream) : EOF;
@@ -169,6 +166,8 @@ void skip_interpreter_line(FileSlot& file) {
     if (b != EOF) std::ungetc(b, file.stream);
     if (a != EOF) std::ungetc(a, file.stream);
 }
+
+namespace {
 
 // Whether a line with a datum on it is still to come: a load that stopped
 // before the end of its file then says so.

@@ -27,6 +27,10 @@ VELK_FILE_BUILTINS(VELK_DECLARE_BUILTIN)
 // in a datum adds a line on standard error naming the file and the line
 // where the datum starts; a load that stops before data still to come warns.
 Cell* load_file(Cell* args, bool as_script);
+// Steps over a first line starting with "#!", which names the program to
+// run the file with: load never reads it.
+struct FileSlot;
+void skip_interpreter_line(FileSlot& file);
 
 // The longest file name, and the longest pattern or directory name, used.
 constexpr int FILE_NAME_MAX = 255;

@@ -17,7 +17,8 @@
 #include "session/gui_loader.h"
 #include "session/registry.h"
 #include "session/toplevel.h"
-#include "ui/terminal/reference.h"
+#include "ui/lsp/server.h"
+#include "ui/reference_file.h"
 #include "ui/terminal/terminal.h"
 
 namespace {
@@ -33,7 +34,10 @@ const char* const USAGE =
     "                       (the arguments after FILE are left to the script)\n"
     "  -e, --eval FORM      evaluate one datum, print its value and exit (status\n"
     "                       1 after an error); the files named are loaded first\n"
-    "  --doc NAME           show the reference entry of the built-in NAME\n"
+    "  --doc NAME           show the reference entry of NAME (a built-in or a\n"
+    "                       predefined symbol)\n"
+    "  --lsp                serve the Language Server Protocol on standard input\n"
+    "                       and output, for editors; nothing is evaluated\n"
     "  --builtins           list the built-ins in registration order, one a line\n"
     "                       with its kind (SUBR or FSUBR), and exit\n"
     "  --no-auto            do not load auto.vk from the working directory\n"
@@ -103,8 +107,13 @@ int show_doc(const char* name) {
         std::fputs(entry.c_str(), stdout);
         return velk::output_exit_status(0);
     }
-    std::fprintf(stderr, "velk: no reference entry for '%s' (looked in:\n%s)\n", name,
-                 velk::reference_places().c_str());
+    if (velk::reference_path().empty()) {
+        std::string places;
+        for (const std::string& p : velk::reference_candidates()) places += "  " + p + "\n";
+        std::fprintf(stderr, "velk: the language reference is missing (looked in:\n%s)\n", places.c_str());
+    } else {
+        std::fprintf(stderr, "velk: the reference has no entry for '%s'\n", name);
+    }
     return 1;
 }
 
@@ -155,6 +164,8 @@ int main(int argc, char** argv) {
             return show_doc(option_value(argc, argv, i, "a name"));
         } else if (arg == "--builtins") {
             return list_builtins();
+        } else if (arg == "--lsp") {
+            return velk::lsp::run_server();
         } else if (arg == "--no-auto") {
             top.load_auto = false;
         } else if (arg == "--console") {

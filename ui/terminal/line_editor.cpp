@@ -23,8 +23,8 @@
 #include "core/value.h"
 #include "ui/completion.h"
 #include "ui/history_file.h"
+#include "ui/reference_file.h"
 #include "ui/terminal/editline_library.h"
-#include "ui/terminal/reference.h"
 
 namespace velk {
 
