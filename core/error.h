@@ -118,6 +118,30 @@ inline char* stack_pointer() {
 inline void check_stack() {
     if (stack_pointer() < stack_floor) stack_overflow();
 }
+#if defined(__EMSCRIPTEN__)
+// The engine's own stack is small and fixed: once the stack of locals has
+// passed fresh_stack_mark, an evaluation goes on on a fresh engine stack
+// (web/stack.cpp). A null mark never switches.
+extern char* fresh_stack_mark;
+void run_on_fresh_stack(void (*body)(void*), void* data);
+inline bool engine_stack_low() { return stack_pointer() < fresh_stack_mark; }
+// f() on a fresh engine stack; what it throws is thrown again here.
+template <typename F>
+auto on_fresh_stack(F f) -> decltype(f()) {
+    using Result = decltype(f());
+    struct Frame {
+        F* body;
+        Result result;
+    } frame{&f, {}};
+    run_on_fresh_stack(
+        [](void* p) {
+            auto* fr = static_cast<Frame*>(p);
+            fr->result = (*fr->body)();
+        },
+        &frame);
+    return frame.result;
+}
+#endif
 
 struct JumpEntry {
     int protect_depth;

@@ -349,6 +349,9 @@ Cell* call_with_atom_args(Cell* cell, Cell* form, Builtin routine) {
 // allocation, and the paths that report the cell after evaluating (a SUBR
 // call, a macro, a message send) guard it themselves.
 Cell* eval_form(Cell* cell) {
+#if defined(__EMSCRIPTEN__)
+    if (engine_stack_low()) return on_fresh_stack([=] { return eval_form(cell); });
+#endif
     check_stack();
     Cell* form = car_cell(cell);
     // The function position: a definition that names a symbol is followed
@@ -388,6 +391,9 @@ Cell* eval_form(Cell* cell) {
 // Definitions and sends on the value path; the rest go the general way.
 Half eval_form_value(Cell* cell) {
     if (cell->car_tag != TAG_CELL) return half_of(eval_form_or_fail(cell));
+#if defined(__EMSCRIPTEN__)
+    if (engine_stack_low()) return on_fresh_stack([=] { return eval_form_value(cell); });
+#endif
     check_stack();
     Cell* form = car_cell(cell);
     if (form->car_tag == TAG_SYMBOL) {

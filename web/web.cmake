@@ -12,6 +12,7 @@ add_executable(velk_web
   web/main.cpp
   web/console.cpp
   web/files.cpp
+  web/stack.cpp
   web/gui_module_static.cpp
   web/platform/channel.cpp
   web/platform/platform.cpp
@@ -27,7 +28,7 @@ add_executable(velk_web
 target_link_libraries(velk_web PRIVATE velkcore)
 set_target_properties(velk_web PROPERTIES OUTPUT_NAME velk RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
 target_link_options(velk_web PRIVATE ${VELK_WEB_FLAGS}
-  -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sTOTAL_STACK=1MB -sEXPORTED_RUNTIME_METHODS=FS
+  -sINITIAL_MEMORY=64MB -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=1GB -sTOTAL_STACK=8MB -sEXPORTED_RUNTIME_METHODS=FS
   -sENVIRONMENT=worker
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/examples@/velk/examples"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/docs/reference.md@/velk/reference.md")

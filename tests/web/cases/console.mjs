@@ -54,12 +54,25 @@ export const cases = [
     },
   },
   {
+    name: 'deep recursion: 20000 levels of a definition, 2000 through mapcar and eval',
+    async run(t, assert) {
+      await t.open();
+      await t.evaluate("(de 'd '(lambda (n) (if (zerop n) 0 (add1 (d (sub1 n))))))");
+      await t.evaluate("(de 'm '(lambda (n) (if (zerop n) 0 (add1 (car (mapcar 'm (list (sub1 n))))))))");
+      await t.evaluate("(de 'e '(lambda (n) (if (zerop n) 0 (add1 (eval (list 'e (sub1 n)))))))");
+      for (const [line, answer] of [['(d 20000)', '20000'], ['(m 2000)', '2000'], ['(e 2000)', '2000']]) {
+        const shown = await t.evaluate(line);
+        assert(shown.includes('\n' + answer + '\n'), line + ' shows ' + JSON.stringify(shown.slice(0, 300)));
+      }
+    },
+  },
+  {
     name: 'a recursion too deep for the browser ends with the overflow report, not a dead worker',
     async run(t, assert) {
       await t.open();
       await t.evaluate("(de 'h '(lambda (n) (if (eq n 0) 0 (add1 (h (sub1 n))))))");
       assert(/\n700\n/.test(await t.evaluate('(h 700)')), 'a recursion of 700 levels works');
-      await t.enter('(h 100000)');
+      await t.enter('(h 10000000)');
       await t.waitForText('Error! Stack over flow!!\n');
       await t.waitForState('ended');
       const status = await t.page.$eval('#status', (e) => e.textContent);
