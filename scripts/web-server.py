@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Serves the browser page on 127.0.0.1 with the headers it needs.
+"""Serves the browser page on 127.0.0.1 with the headers it needs, gzipped
+for a browser that accepts it.
 
 The interpreter's worker shares its memory with the page, which browsers
 allow only to a cross-origin isolated page: every response carries COOP
@@ -8,8 +9,12 @@ same-origin and COEP require-corp.
 Usage: web-server.py DIRECTORY PORT   (PORT 0 picks a free one)
 """
 import functools
+import gzip
 import http.server
+import os
 import sys
+
+COMPRESSED_TYPES = (".js", ".mjs", ".wasm", ".data", ".html", ".css", ".svg", ".md", ".vk")
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -20,6 +25,37 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         ".mjs": "text/javascript",
         ".data": "application/octet-stream",
     }
+
+    # Compressed copies by path, kept while the file's time and size hold.
+    compressed = {}
+
+    def do_GET(self):
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            if not self.path.split("?")[0].endswith("/"):
+                return super().do_GET()
+            path = os.path.join(path, "index.html")
+        if (not path.endswith(COMPRESSED_TYPES) or not os.path.isfile(path)
+                or "gzip" not in self.headers.get("Accept-Encoding", "")):
+            return super().do_GET()
+        try:
+            stat = os.stat(path)
+            key = (stat.st_mtime_ns, stat.st_size)
+            cached = self.compressed.get(path)
+            if not cached or cached[0] != key:
+                with open(path, "rb") as f:
+                    cached = (key, gzip.compress(f.read(), 6))
+                self.compressed[path] = cached
+        except OSError:
+            return super().do_GET()
+        body = cached[1]
+        self.send_response(200)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Vary", "Accept-Encoding")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
     def end_headers(self):
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")

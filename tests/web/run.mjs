@@ -1,6 +1,8 @@
 // Runs the page's tests in Debian's chromium, headless, through
 // puppeteer-core (which never downloads a browser of its own).
 //   node run.mjs PAGE_DIR [NAME_FILTER]
+// PAGE_DIR is served as a static host would (python3 -m http.server, no
+// special headers): the page makes itself cross-origin isolated.
 // Each file in cases/ exports `cases`: [{ name, run(t) }], where t holds the
 // page helpers below. A case gets a fresh browser context, so the files one
 // case keeps in IndexedDB are not seen by the next.
@@ -17,13 +19,18 @@ const filter = process.argv[3] || '';
 const CHROMIUM = process.env.VELK_CHROMIUM || '/usr/bin/chromium';
 const TIMEOUT_MS = 15000;
 
-function startServer() {
+// `kind` 'static' is python3 -m http.server; 'isolating' is
+// scripts/web-server.py, which sends the isolation headers and compresses.
+function startServer(kind = 'static') {
+  const command = kind === 'static'
+    ? ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', pageDir]
+    : [path.join(root, 'scripts/web-server.py'), pageDir, '0'];
   return new Promise((resolve, reject) => {
-    const server = spawn('python3', [path.join(root, 'scripts/web-server.py'), pageDir, '0'],
-                         { stdio: ['ignore', 'pipe', 'inherit'] });
+    const server = spawn('python3', command, { stdio: ['ignore', 'pipe', 'ignore'] });
     server.stdout.on('data', (chunk) => {
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(chunk.toString());
-      if (m) resolve({ server, url: m[0] });
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(chunk.toString()) ||
+                /Serving HTTP on 127\.0\.0\.1 port (\d+)/.exec(chunk.toString());
+      if (m) resolve({ server, url: `http://127.0.0.1:${m[1]}/` });
     });
     server.on('exit', (code) => reject(new Error('the server stopped with status ' + code)));
   });
@@ -34,16 +41,26 @@ function helpers(page, url) {
   const t = {
     page,
     url,
+    dir: pageDir,
+    startServer,
     async open() {
       await page.goto(url);
       await t.waitForState('waiting');
     },
+    // As the page itself reloads (CDP's reload skips what the page's
+    // service worker adds to the response).
     async reload() {
-      await page.reload();
+      await Promise.all([page.waitForNavigation(), page.evaluate(() => location.reload())]);
       await t.waitForState('waiting');
     },
-    waitForState(state) {
-      return page.waitForFunction((s) => document.body.dataset.state === s, { timeout: TIMEOUT_MS }, state);
+    async waitForState(state) {
+      try {
+        await page.waitForFunction((s) => document.body.dataset.state === s, { timeout: TIMEOUT_MS }, state);
+      } catch (e) {
+        const now = await page.evaluate(() => document.body.dataset.state + ': ' + document.getElementById('status').textContent)
+          .catch(() => 'unknown');
+        throw new Error('the page never came to the state ' + state + '; it is ' + now);
+      }
     },
     transcript() { return page.$eval('#transcript', (e) => e.textContent); },
     // Waits until the transcript holds `text` (a string or a RegExp source).

@@ -345,12 +345,50 @@ function onWorkerMessage(event) {
   }
 }
 
+// The page cannot start: every control is disabled and the notice says
+// in plain words why and what would make it work.
+function unavailable(text) {
+  document.body.dataset.state = 'unavailable';
+  for (const control of document.querySelectorAll('button, input, select, textarea')) control.disabled = true;
+  $('status').textContent = 'Not started: see the notice below.';
+  $('notice').textContent = text;
+  $('notice').hidden = false;
+}
+
+const NOT_ISOLATED = 'This page needs SharedArrayBuffer, which the browser gives only to a cross-origin ' +
+  'isolated page. This browser did not make it one: reload the page once; else use a recent Chromium, Firefox ' +
+  'or Safari over http://localhost or https, with service workers allowed (a private window may block them), ' +
+  'or serve the page with scripts/web, which sends the headers Cross-Origin-Opener-Policy: same-origin and ' +
+  'Cross-Origin-Embedder-Policy: require-corp.';
+
+// A host that sends no isolation headers gets them from isolation.js, a
+// service worker, which takes effect once the page is loaded again under
+// it. One reload is tried; after that the browser does not allow it.
+async function becomeIsolated() {
+  const tried = sessionStorage.getItem('velk-isolation-reload') === '1';
+  if (tried || !navigator.serviceWorker || !self.isSecureContext) return false;
+  try {
+    await navigator.serviceWorker.register('isolation.js');
+    await navigator.serviceWorker.ready;
+  } catch (e) {
+    return false;
+  }
+  sessionStorage.setItem('velk-isolation-reload', '1');
+  location.reload();
+  // A reload the browser does not carry out must not leave "Loading…".
+  setTimeout(() => unavailable(NOT_ISOLATED), 8000);
+  return true;
+}
+
 async function start() {
-  setUpMenus();
+  if (document.body.dataset.state === 'unavailable') return;
   if (!self.crossOriginIsolated) {
-    $('status').textContent = 'This page needs cross-origin isolation (serve it with scripts/web).';
+    if (await becomeIsolated()) return;
+    unavailable(NOT_ISOLATED);
     return;
   }
+  sessionStorage.removeItem('velk-isolation-reload');
+  setUpMenus();
   const [store] = await Promise.all([openStore(), loadGraphics()]);
   db = store;
   const files = await storedFiles(db);
