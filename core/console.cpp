@@ -3,7 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "core/console_encoding.h"
 #include "core/storage.h"
 
 namespace velk {
@@ -41,22 +43,43 @@ void console_printf(const char* format, ...) {
     console_write(buffer);
 }
 
-void store_input_line(const char* text, unsigned long length) {
-    if (length > INPUT_LINE_MAX) {
-        length = INPUT_LINE_MAX;
-        // Never split a UTF-8 sequence: when the cut falls inside one, back
-        // up to its lead byte. Text that is not UTF-8 is cut at the limit.
-        unsigned long cut = length;
-        for (int back = 0; back < 3 && cut > 0; back++) {
-            unsigned char next = static_cast<unsigned char>(text[cut]);
-            if ((next & 0xC0) != 0x80) break;
-            cut--;
-            if (static_cast<unsigned char>(text[cut]) >= 0xC0) {
-                length = cut;
-                break;
-            }
+namespace {
+
+// The longest start of the text within the limit that ends at a character:
+// a UTF-8 sequence, or a CP932 double-byte character, is never split. Text
+// that is not UTF-8 is cut at the limit.
+unsigned long cut_at_character(const char* text, unsigned long length) {
+    if (length <= INPUT_LINE_MAX) return length;
+    if (console_encoding == ConsoleEncoding::CP932) {
+        unsigned long end = 0;
+        while (end < INPUT_LINE_MAX) {
+            auto b = static_cast<unsigned char>(text[end]);
+            unsigned long size = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+            if (end + size > INPUT_LINE_MAX) break;
+            end += size;
         }
+        return end;
     }
+    unsigned long cut = INPUT_LINE_MAX;
+    for (int back = 0; back < 3 && cut > 0; back++) {
+        auto next = static_cast<unsigned char>(text[cut]);
+        if ((next & 0xC0) != 0x80) break;
+        cut--;
+        if (static_cast<unsigned char>(text[cut]) >= 0xC0) return cut;
+    }
+    return INPUT_LINE_MAX;
+}
+
+}  // namespace
+
+void store_input_line(const char* text, unsigned long length) {
+    std::string converted;
+    if (console_encoding == ConsoleEncoding::CP932) {
+        converted = utf8_to_cp932(std::string_view(text, length));
+        text = converted.data();
+        length = converted.size();
+    }
+    length = cut_at_character(text, length);
     std::memcpy(line_buffer, text, length);
     line_buffer[length] = '\0';
     console_is_closed = false;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "builtins/windows_paths.h"
+#include "core/console_encoding.h"
 #include "core/error.h"
 #include "core/filetable.h"
 #include "core/interrupt.h"
@@ -47,6 +48,10 @@ const char* const USAGE =
     "                       cells each (default 16)\n"
     "  --save-graphics DIR  write each graphic window as a PNG into DIR when it\n"
     "                       closes or the program ends\n"
+    "  --encoding NAME      the console's encoding as the program sees it: utf-8\n"
+    "                       (default) or cp932 (Shift-JIS: typed UTF-8 enters as\n"
+    "                       CP932, printed CP932 is shown as UTF-8); also\n"
+    "                       $VELK_ENCODING\n"
     "  --posix-paths        use file names exactly as given: no backslashes as\n"
     "                       separators, drive letters or matching without regard\n"
     "                       to case for names that name nothing\n"
@@ -139,6 +144,8 @@ int main(int argc, char** argv) {
     bool options_done = false;
     enum { FRONT_AUTO, FRONT_CONSOLE, FRONT_GUI } front = FRONT_AUTO;
     if (const char* root = std::getenv("VELK_DRIVE_ROOT"); root && *root) velk::drive_root = root;
+    if (const char* name = std::getenv("VELK_ENCODING"); name && *name && !velk::set_console_encoding(name))
+        usage_error(std::string("unknown encoding '") + name + "' in VELK_ENCODING (utf-8 or cp932)");
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
@@ -175,6 +182,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--save-graphics") {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') usage_error("--save-graphics needs a directory");
             velk::set_gui_options({argv[++i]});
+        } else if (arg == "--encoding") {
+            const char* name = option_value(argc, argv, i, "an encoding");
+            if (!velk::set_console_encoding(name))
+                usage_error(std::string("unknown encoding '") + name + "' (utf-8 or cp932)");
         } else if (arg == "--posix-paths") {
             velk::windows_paths = false;
         } else if (arg == "--drive-root") {

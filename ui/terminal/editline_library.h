@@ -13,6 +13,7 @@ struct EditlineLibrary {
     decltype(&::el_end) el_end;
     decltype(&::el_set) el_set;
     decltype(&::el_gets) el_gets;
+    decltype(&::el_wgets) el_wgets;
     decltype(&::el_line) el_line;
     decltype(&::el_insertstr) el_insertstr;
     decltype(&::el_resize) el_resize;

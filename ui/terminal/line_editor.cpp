@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -52,7 +53,8 @@ void warn_history(const char* what) {
 // ahead of the current line waits here for the next reads.
 unsigned char pending[4096];
 ssize_t pending_length = 0, pending_pos = 0;
-std::mbstate_t decode_state{};
+// Bytes read that do not yet make a character.
+std::string undecoded;
 
 // 0 at the end of input, -1 when an interrupt came first.
 int next_byte() {
@@ -75,34 +77,66 @@ int next_byte() {
     return pending[pending_pos++];
 }
 
-// The editor's character source: bytes decoded in the terminal's locale;
-// a byte that does not decode is passed on as it is. An interrupt arrives
-// as Ctrl-C, which is bound to abandoning the line.
+// A byte that does not decode in the terminal's locale stands in the
+// editor's line as one of these code points, which are not characters, so
+// the editor shows it escaped (\U+DCxx) and the line gets the byte back.
+constexpr wchar_t RAW_BYTE_BASE = 0xDC00;
+
+// The editor's character source: bytes decoded in the terminal's locale.
+// An interrupt arrives as Ctrl-C, which is bound to abandoning the line.
 int read_character(EditLine*, wchar_t* out) {
     for (;;) {
+        if (!undecoded.empty()) {
+            std::mbstate_t state{};
+            wchar_t w;
+            std::size_t r = std::mbrtowc(&w, undecoded.data(), undecoded.size(), &state);
+            if (r != static_cast<std::size_t>(-2)) {
+                // A byte that starts no character goes alone; the bytes
+                // after it are decoded afresh.
+                bool raw = r == static_cast<std::size_t>(-1);
+                *out = raw ? RAW_BYTE_BASE + static_cast<unsigned char>(undecoded[0]) : w;
+                undecoded.erase(0, raw || r == 0 ? 1 : r);
+                return 1;
+            }
+        }
         int b = next_byte();
         if (b == -1) {
-            decode_state = {};
+            undecoded.clear();
             *out = L'\x03';
             return 1;
         }
-        if (b == 0 && pending_length == 0) return 0;
         if (b == 0) {
-            // End of input after bytes were read: nothing more will come.
+            // End of input: nothing more will come.
             pending_length = pending_pos = 0;
-            return 0;
+            if (undecoded.empty()) return 0;
+            *out = RAW_BYTE_BASE + static_cast<unsigned char>(undecoded[0]);
+            undecoded.erase(0, 1);
+            return 1;
         }
-        char c = static_cast<char>(b);
-        wchar_t w;
-        std::size_t r = std::mbrtowc(&w, &c, 1, &decode_state);
-        if (r == static_cast<std::size_t>(-2)) continue;
-        if (r == static_cast<std::size_t>(-1)) {
-            decode_state = {};
-            w = static_cast<wchar_t>(b);
-        }
-        *out = w;
-        return 1;
+        undecoded += static_cast<char>(b);
     }
+}
+
+// The bytes of the editor's line: characters in the locale's encoding, and
+// each byte that came undecoded as itself.
+std::string line_bytes(const wchar_t* text, int count) {
+    std::string bytes;
+    std::mbstate_t state{};
+    for (int i = 0; i < count; i++) {
+        wchar_t w = text[i];
+        if (w >= RAW_BYTE_BASE + 0x80 && w <= RAW_BYTE_BASE + 0xFF) {
+            bytes += static_cast<char>(w - RAW_BYTE_BASE);
+            continue;
+        }
+        char encoded[MB_LEN_MAX];
+        std::size_t n = std::wcrtomb(encoded, w, &state);
+        if (n == static_cast<std::size_t>(-1)) {
+            state = {};
+            continue;
+        }
+        bytes.append(encoded, n);
+    }
+    return bytes;
 }
 
 unsigned char abandon_line(EditLine*, int) {
@@ -226,6 +260,9 @@ bool line_editor_start(void (*wait_for_input)()) {
     // Only character classes follow the user's locale, so that typed text
     // is decoded and shown as the terminal encodes it.
     std::setlocale(LC_CTYPE, "");
+    // A locale that knows no characters beyond ASCII (C, POSIX: containers,
+    // ssh without LANG) still has a terminal that sends UTF-8.
+    if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
     editor = edit->el_init("velk", stdin, stdout, stderr);
     edit->el_set(editor, EL_EDITOR, "emacs");
     edit->el_set(editor, EL_SIGNAL, 0);
@@ -268,7 +305,7 @@ EditResult line_editor_read(const std::string& prompt, std::string& line) {
     std::fflush(stdout);
     interrupted = false;
     int count = 0;
-    const char* text = edit->el_gets(editor, &count);
+    const wchar_t* text = edit->el_wgets(editor, &count);
     if (termination_signal) return EditResult::CLOSED;
     if (interrupted || interrupt_requested) {
         interrupt_requested = 0;
@@ -277,7 +314,7 @@ EditResult line_editor_read(const std::string& prompt, std::string& line) {
         return EditResult::INTERRUPTED;
     }
     if (!text || count <= 0) return EditResult::END;
-    line.assign(text, count);
+    line = line_bytes(text, count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (!line.empty()) remember(line);
     return EditResult::LINE;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "core/console_encoding.h"
 #include "core/filetable.h"
 #include "core/interrupt.h"
 #include "core/termination.h"
@@ -55,12 +56,61 @@ void say_output_failure() {
     report_cannot_write("standard output", output_error.load());
 }
 
+void put_output(const char* text, std::size_t length) {
+    if (std::fwrite(text, 1, length, stdout) != length) note_output_failure();
+}
+
+// What a person reads. With the console speaking CP932 every piece is
+// shown as UTF-8; otherwise, at a terminal, a line that is not UTF-8 but is
+// CP932 is shown decoded, held from its first byte above 0x7F until it ends
+// or the output is flushed. Pipes and files get the bytes as printed.
+bool decode_cp932_lines = false;
+std::string held_line;
+Cp932Display cp932_display;
+
+void release_held_line() {
+    if (held_line.empty()) return;
+    std::string shown = !is_utf8(held_line) && is_cp932(held_line) ? cp932_to_utf8(held_line) : held_line;
+    held_line.clear();
+    put_output(shown.data(), shown.size());
+}
+
+void show_output(const char* text) {
+    if (console_encoding == ConsoleEncoding::CP932) {
+        std::string shown = cp932_display.feed(text);
+        put_output(shown.data(), shown.size());
+        return;
+    }
+    if (!decode_cp932_lines) {
+        put_output(text, std::strlen(text));
+        return;
+    }
+    while (*text) {
+        if (held_line.empty()) {
+            const char* ascii_end = text;
+            while (*ascii_end && static_cast<unsigned char>(*ascii_end) < 0x80) ascii_end++;
+            put_output(text, ascii_end - text);
+            text = ascii_end;
+            if (!*text) return;
+        }
+        const char* feed = std::strchr(text, '\n');
+        if (!feed) {
+            held_line += text;
+            return;
+        }
+        held_line.append(text, feed + 1);
+        release_held_line();
+        text = feed + 1;
+    }
+}
+
 void flush_output() {
+    release_held_line();
     if (std::fflush(stdout) == EOF) note_output_failure();
 }
 
 void terminal_write(const char* text) {
-    if (std::fputs(text, stdout) == EOF) note_output_failure();
+    show_output(text);
     piped_output_written(text);
     if (output_error.load(std::memory_order_relaxed)) [[unlikely]]
         say_output_failure();
@@ -96,7 +146,11 @@ int next_input_byte() {
     return static_cast<unsigned char>(input_bytes[input_pos++]);
 }
 
-void warn_long_line(std::size_t length) {
+// `length` counts the bytes typed, `kept` is what of them was kept; the
+// limit applies to the line as the program gets it.
+void warn_long_line(const std::string& kept, std::size_t length) {
+    if (length <= static_cast<std::size_t>(INPUT_LINE_MAX)) return;
+    if (console_encoding == ConsoleEncoding::CP932) length = length - kept.size() + utf8_to_cp932(kept).size();
     if (length <= static_cast<std::size_t>(INPUT_LINE_MAX)) return;
     flush_output();
     std::fprintf(stderr, "velk: a line of %zu bytes was cut to its first %d\n", length, INPUT_LINE_MAX);
@@ -128,7 +182,7 @@ void plain_input() {
         line.pop_back();
         length--;
     }
-    warn_long_line(length);
+    warn_long_line(line, length);
     store_input_line(line.data(), line.size());
     if (interactive || console_quiet) return;
     console_write(line_buffer);
@@ -156,7 +210,7 @@ void edited_input() {
     std::string line;
     switch (line_editor_read(prompt, line)) {
     case EditResult::LINE:
-        warn_long_line(line.size());
+        warn_long_line(line, line.size());
         store_input_line(line.data(), line.size());
         return;
     case EditResult::CLOSED: console_closed(); return;
@@ -185,6 +239,7 @@ void use_terminal_console() {
     editing = interactive && isatty(STDOUT_FILENO) && terminal_can_edit() && line_editor_start(wait_for_terminal);
     // Whoever reads a pipe or a file sees each line soon after it ends.
     if (!isatty(STDOUT_FILENO)) start_piped_output(note_output_failure);
+    decode_cp932_lines = isatty(STDOUT_FILENO);
     if (editing) {
         before_interrupt_report = [] { terminal_write("\n"); };
         set_console({terminal_write, terminal_pump, edited_input});
@@ -195,6 +250,8 @@ void use_terminal_console() {
 
 void stop_terminal_console() {
     if (editing) line_editor_stop();
+    std::string rest = cp932_display.flush();
+    put_output(rest.data(), rest.size());
     stop_piped_output();
     // Before the files' last reports on standard error.
     flush_output();
