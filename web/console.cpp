@@ -8,7 +8,7 @@
 
 #include "core/console.h"
 #include "core/interrupt.h"
-#include "ui/windowed/transcript.h"
+#include "ui/text/transcript.h"
 #include "web/files.h"
 #include "web/platform/channel.h"
 #include "web/platform/window_events.h"

@@ -22,8 +22,8 @@ add_executable(velk_web
   platform/raster.cpp
   graphics/gwin.cpp
   graphics/builtins.cpp
-  ui/windowed/transcript.cpp
-  ui/windowed/columns.cpp
+  ui/text/transcript.cpp
+  ui/text/columns.cpp
 )
 target_link_libraries(velk_web PRIVATE velkcore)
 set_target_properties(velk_web PROPERTIES OUTPUT_NAME velk RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)

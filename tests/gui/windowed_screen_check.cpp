@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/text/transcript.h"
 #include "ui/windowed/textwindow.h"
-#include "ui/windowed/transcript.h"
 
 using namespace velk;
 

@@ -39,12 +39,12 @@
 #include "graphics/gwin.h"
 #include "platform/qt.h"
 #include "session/registry.h"
+#include "ui/text/transcript.h"
 #include "ui/windowed/busy.h"
 #include "ui/windowed/frame.h"
 #include "ui/windowed/inputline.h"
 #include "ui/windowed/loaddialog.h"
 #include "ui/windowed/textwindow.h"
-#include "ui/windowed/transcript.h"
 
 using namespace velk;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "ui/windowed/transcript.h"
+#include "ui/text/transcript.h"
 
 using namespace velk;
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """check-layers on a scratch copy of the sources, once per planted include:
-each upward include must fail the check, each permitted one must not.
+each upward include must fail the check, each permitted one must not; so
+must an include that names no file of the tree, one that climbs out of its
+folder, and a source in a folder no layer owns.
 
 Usage: planted.py ROOT
 """
@@ -30,21 +32,41 @@ CASES = [
     ("web/platform/platform.cpp", "web/console.h", False),
     ("builtins/files.cpp", "web/files.h", False),
     ("web/platform/platform.cpp", "platform/platform.h", True),
-    ("web/console.cpp", "ui/windowed/transcript.h", True),
+    ("web/console.cpp", "ui/text/transcript.h", True),
+    ("web/console.cpp", "ui/windowed/frame.h", False),
+    ("web/console.cpp", "ui/terminal/terminal.h", False),
+    ("ui/windowed/textwindow.cpp", "web/console.h", False),
+    ("ui/windowed/textwindow.cpp", "ui/text/columns.h", True),
     ("web/main.cpp", "web/platform/channel.h", True),
+    # A quoted include resolves beside the file, then from the root.
+    ("core/strings.h", "../eval/eval.h", False),
+    ("core/strings.h", "../core/value.h", True),
+    ("core/value.h", "kernel/k.h", False),
+    ("reader/printer.cpp", "../../outside.h", False),
+]
+# (file planted in a folder of its own, whether the check must pass)
+FOLDER_CASES = [
+    ("kernel/k.h", False),
+    ("core/extra/k.h", False),
+    ("ui/lsp/server.h", True),
+    ("tests/unit/k.h", True),
 ]
 LAYERS = ["core", "reader", "eval", "builtins", "session", "ui", "platform", "graphics", "web"]
 
 
+def check(scratch):
+    script = pathlib.Path(sys.argv[1]).resolve() / "scripts" / "check-layers"
+    return subprocess.run([sys.executable, script, scratch], capture_output=True, text=True)
+
+
 def main():
     root = pathlib.Path(sys.argv[1]).resolve()
-    check = root / "scripts" / "check-layers"
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         scratch = pathlib.Path(tmp)
         for layer in LAYERS:
-            shutil.copytree(root / layer, scratch / layer, ignore=shutil.ignore_patterns("*.xpm", "*.svg", "*.desktop"))
-        clean = subprocess.run([sys.executable, check, scratch], capture_output=True, text=True)
+            shutil.copytree(root / layer, scratch / layer, ignore=shutil.ignore_patterns("*.svg", "*.desktop"))
+        clean = check(scratch)
         if clean.returncode != 0:
             print("the unchanged sources fail:\n" + clean.stdout)
             return 1
@@ -52,11 +74,24 @@ def main():
             path = scratch / target
             original = path.read_text()
             path.write_text(f'#include "{include}"\n' + original)
-            result = subprocess.run([sys.executable, check, scratch], capture_output=True, text=True)
+            result = check(scratch)
             path.write_text(original)
             if (result.returncode == 0) != passes:
                 verdict = "passes" if result.returncode == 0 else "fails"
                 print(f"{target} including {include}: check-layers {verdict}\n{result.stdout}")
+                failures += 1
+        for target, passes in FOLDER_CASES:
+            path = scratch / target
+            made = [p for p in reversed(path.parents) if not p.exists()]
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text('#include "core/value.h"\n')
+            result = check(scratch)
+            path.unlink()
+            for folder in reversed(made):
+                folder.rmdir()
+            if (result.returncode == 0) != passes:
+                verdict = "passes" if result.returncode == 0 else "fails"
+                print(f"a source at {target}: check-layers {verdict}\n{result.stdout}")
                 failures += 1
     return 1 if failures else 0
 

@@ -11,10 +11,10 @@
 #include "graphics/gwin.h"
 #include "platform/qt.h"
 #include "session/toplevel.h"
+#include "ui/text/transcript.h"
 #include "ui/windowed/busy.h"
 #include "ui/windowed/inputline.h"
 #include "ui/windowed/textwindow.h"
-#include "ui/windowed/transcript.h"
 #include "ui/windowed/velk_icon.xpm"
 
 namespace velk {

@@ -22,9 +22,9 @@
 #include "platform/qt.h"
 #include "ui/completion.h"
 #include "ui/history_file.h"
+#include "ui/text/transcript.h"
 #include "ui/windowed/busy.h"
 #include "ui/windowed/textwindow.h"
-#include "ui/windowed/transcript.h"
 
 namespace velk {
 

@@ -32,11 +32,11 @@
 #include "graphics/gwin.h"
 #include "platform/qt.h"
 #include "ui/reference_file.h"
+#include "ui/text/columns.h"
+#include "ui/text/transcript.h"
 #include "ui/windowed/busy.h"
-#include "ui/windowed/columns.h"
 #include "ui/windowed/inputline.h"
 #include "ui/windowed/loaddialog.h"
-#include "ui/windowed/transcript.h"
 
 namespace velk {
 

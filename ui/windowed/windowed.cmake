@@ -1,12 +1,12 @@
 # The windowed front end, built into the Qt module.
 set(VELK_WINDOWED_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/transcript.cpp
+  ${PROJECT_SOURCE_DIR}/ui/text/transcript.cpp
   ${CMAKE_CURRENT_LIST_DIR}/inputline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/loaddialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/textwindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/busy.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/columns.cpp
+  ${PROJECT_SOURCE_DIR}/ui/text/columns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../history_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../completion.cpp
   ${PROJECT_SOURCE_DIR}/ui/reference_file.cpp

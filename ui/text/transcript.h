@@ -1,6 +1,7 @@
 // The text window's transcript: the last 400 lines of console output, the
 // line being written last, and the 18-line view onto them. Plain state and
-// rules; the Qt view only draws what these leave.
+// rules, shared by the windowed front end and the page; their views only
+// draw what these leave.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "ui/windowed/columns.h"
+#include "ui/text/columns.h"
 
 namespace velk {
 

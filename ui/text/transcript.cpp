@@ -1,9 +1,9 @@
-#include "ui/windowed/transcript.h"
+#include "ui/text/transcript.h"
 
 #include <cstring>
 #include <utility>
 
-#include "ui/windowed/columns.h"
+#include "ui/text/columns.h"
 
 namespace velk {
 
