@@ -200,14 +200,14 @@ Result cond_form(Cell* args) {
     for (Cell* c = args; !is_args_none(c); c = next_arg(c)) {
         if (c->car_tag != TAG_CELL) continue;
         Cell* clause = car_cell(c);
-        Test test;
+        TestOutcome test;
         {
             Protect keep_clause(c);
             test = eval_test(clause);
         }
-        if (test == Test::THROWN) [[unlikely]]
+        if (test == TestOutcome::THROWN) [[unlikely]]
             return pass_throw<Result>();
-        if (test == Test::FAILS) continue;
+        if (test == TestOutcome::FAILS) continue;
         Cell* form = second_cell(clause);
         return form ? evaluate<Result>(form) : nil_result<Result>();
     }

@@ -213,11 +213,11 @@ inline Half direct_two(Cell* cell, Cell* form, Op op) {
 // a call of it in place.
 Half direct_null(Cell* cell, Cell* form);
 
-enum class Test : std::uint8_t { FAILS, HOLDS, THROWN };
+enum class TestOutcome : std::uint8_t { FAILS, HOLDS, THROWN };
 // The outcome of a test form, with the effects of evaluating it. A negation
 // of one argument form is not called: its argument's value decides, and
 // current_form names the call, as after the call itself.
-inline Test eval_test(Cell* cell) {
+inline TestOutcome eval_test(Cell* cell) {
     Half value;
     if (cell->car_tag == TAG_CELL) {
         // The head's entry looked at once, for the negation and the call.
@@ -228,30 +228,30 @@ inline Test eval_test(Cell* cell) {
             // Most often a variable, read here rather than in a call.
             Half x = a->car_tag == TAG_SYMBOL ? variable_value(car_sym(a)) : eval_value(a);
             if (is_thrown(x)) [[unlikely]]
-                return Test::THROWN;
+                return TestOutcome::THROWN;
             current_form = cell;
-            return is_nil(x) ? Test::HOLDS : Test::FAILS;
+            return is_nil(x) ? TestOutcome::HOLDS : TestOutcome::FAILS;
         }
         value = call_value(cell, form, direct);
     } else {
         value = eval_value(cell);
     }
     if (is_thrown(value)) [[unlikely]]
-        return Test::THROWN;
-    return is_nil(value) ? Test::FAILS : Test::HOLDS;
+        return TestOutcome::THROWN;
+    return is_nil(value) ? TestOutcome::FAILS : TestOutcome::HOLDS;
 }
 
 // if: the test, then one branch evaluated at the end, so that it is a tail
 // call (a recursion through an if keeps no frame of the if).
 template <typename Result>
 inline Result if_form(Cell* args) {
-    Test test = eval_test(args);
-    if (test == Test::THROWN) [[unlikely]]
+    TestOutcome test = eval_test(args);
+    if (test == TestOutcome::THROWN) [[unlikely]]
         return pass_throw<Result>();
     Cell* then_cell = args->cdr_tag == TAG_CELL ? cdr_cell(args) : nullptr;
     if (!then_cell) raise_error(ERROR_ARGUMENT_COUNT);
     Cell* chosen = then_cell;
-    if (test == Test::FAILS) {
+    if (test == TestOutcome::FAILS) {
         chosen = then_cell->cdr_tag == TAG_CELL ? cdr_cell(then_cell) : nullptr;
         if (!chosen) return nil_result<Result>();
     }

@@ -14,8 +14,8 @@ struct FieldRef {
 
 // A class's method list: the instances' or its own.
 FieldRef method_field(Symbol* s, bool instance_methods);
-// The cell of a method list whose entry is (selector function ...), or null.
-// Entries that are not lists, or whose head is not a symbol, never match.
+// The entry a cell of a method list carries, (selector function ...), when
+// it is a list headed by a symbol; else null, so that it never matches.
 Cell* selector_of(const Cell* c);
 // The entry of the list (tag, list) for selector, or null.
 Cell* find_in_list(std::uint8_t tag, Word list, Word selector);

@@ -189,81 +189,91 @@ Cell* bi_gr_size(Cell* args) {
 
 // The drawing built-ins read n and then the rest in order (error 2), and
 // only then test the window (error 30).
-struct Args {
-    std::int32_t v[7];
+std::int32_t read_number(Cell*& arg) {
+    std::int32_t n = number(arg);
+    arg = next_arg(arg);
+    return n;
+}
+
+// The window, two points (a line's ends, a rectangle's corners) and the
+// colour: the arguments the line, box and ellipse built-ins begin with.
+struct Figure {
+    std::int32_t n, x1, y1, x2, y2, colour;
 };
-Args read_numbers(Cell* args, int count, Cell** rest = nullptr) {
-    Args r{};
-    Cell* a = args;
-    for (int i = 0; i < count; i++) {
-        r.v[i] = number(a);
-        a = next_arg(a);
-    }
-    if (rest) *rest = a;
-    return r;
+Figure read_figure(Cell* args, Cell** rest = nullptr) {
+    Figure f;
+    f.n = read_number(args);
+    f.x1 = read_number(args);
+    f.y1 = read_number(args);
+    f.x2 = read_number(args);
+    f.y2 = read_number(args);
+    f.colour = read_number(args);
+    if (rest) *rest = args;
+    return f;
 }
 
 Cell* bi_gr_line(Cell* args) {
-    Args a = read_numbers(args, 6);
-    GraphicWindow& g = open_window(a.v[0]);
-    return shown(g, platform::draw_line(g.surface, a.v[1], a.v[2], a.v[3], a.v[4], a.v[5]));
+    Figure f = read_figure(args);
+    GraphicWindow& g = open_window(f.n);
+    return shown(g, platform::draw_line(g.surface, f.x1, f.y1, f.x2, f.y2, f.colour));
 }
 
 Cell* bi_gr_box(Cell* args) {
-    Args a = read_numbers(args, 6);
-    GraphicWindow& g = open_window(a.v[0]);
-    return shown(g, platform::draw_box(g.surface, a.v[1], a.v[2], a.v[3], a.v[4], a.v[5], false));
+    Figure f = read_figure(args);
+    GraphicWindow& g = open_window(f.n);
+    return shown(g, platform::draw_box(g.surface, f.x1, f.y1, f.x2, f.y2, f.colour, false));
 }
 
 Cell* bi_gr_boxf(Cell* args) {
-    Args a = read_numbers(args, 6);
-    GraphicWindow& g = open_window(a.v[0]);
-    return shown(g, platform::draw_box(g.surface, a.v[1], a.v[2], a.v[3], a.v[4], a.v[5], true));
+    Figure f = read_figure(args);
+    GraphicWindow& g = open_window(f.n);
+    return shown(g, platform::draw_box(g.surface, f.x1, f.y1, f.x2, f.y2, f.colour, true));
 }
 
 // The angles name rays from the centre through points 100 pixels out.
 Cell* bi_gr_circle(Cell* args) {
     Cell* rest;
-    Args a = read_numbers(args, 6, &rest);
+    Figure f = read_figure(args, &rest);
     std::int32_t start = 0, end = 0;
     if (is_number(rest)) {
         start = number(rest);
         Cell* eighth = next_arg(rest);
         end = is_number(eighth) ? number(eighth) : 360;
     }
-    GraphicWindow& g = open_window(a.v[0]);
-    std::int32_t left = a.v[1], top = a.v[2], right = a.v[3], bottom = a.v[4];
-    if (start == end) return shown(g, platform::draw_ellipse(g.surface, left, top, right, bottom, a.v[5], false));
+    GraphicWindow& g = open_window(f.n);
+    std::int32_t left = f.x1, top = f.y1, right = f.x2, bottom = f.y2;
+    if (start == end) return shown(g, platform::draw_ellipse(g.surface, left, top, right, bottom, f.colour, false));
     double cx = (double(left) + right) * 0.5, cy = (double(top) + bottom) * 0.5;
     auto ray_x = [&](std::int32_t angle) { return truncate_to_int(cx + 100 * std::cos(angle * PI / 180)); };
     auto ray_y = [&](std::int32_t angle) { return truncate_to_int(cy - 100 * std::sin(angle * PI / 180)); };
     return shown(g, platform::draw_arc(g.surface, left, top, right, bottom, ray_x(start), ray_y(start), ray_x(end),
-                                       ray_y(end), a.v[5]));
+                                       ray_y(end), f.colour));
 }
 
 Cell* bi_gr_circlef(Cell* args) {
-    Args a = read_numbers(args, 6);
-    GraphicWindow& g = open_window(a.v[0]);
-    return shown(g, platform::draw_ellipse(g.surface, a.v[1], a.v[2], a.v[3], a.v[4], a.v[5], true));
+    Figure f = read_figure(args);
+    GraphicWindow& g = open_window(f.n);
+    return shown(g, platform::draw_ellipse(g.surface, f.x1, f.y1, f.x2, f.y2, f.colour, true));
 }
 
 Cell* bi_gr_pset(Cell* args) {
-    Args a = read_numbers(args, 4);
-    GraphicWindow& g = open_window(a.v[0]);
-    return shown(g, platform::set_pixel(g.surface, a.v[1], a.v[2], a.v[3]));
+    std::int32_t n = read_number(args), x = read_number(args), y = read_number(args);
+    std::int32_t colour = read_number(args);
+    GraphicWindow& g = open_window(n);
+    return shown(g, platform::set_pixel(g.surface, x, y, colour));
 }
 
 Cell* bi_gr_symbol(Cell* args) {
-    Cell* text_arg;
-    Args a = read_numbers(args, 3, &text_arg);
-    if (!is_string(text_arg)) raise_error(ERROR_ARGUMENT_TYPE);
+    Cell* arg = args;
+    std::int32_t n = read_number(arg), x = read_number(arg), y = read_number(arg);
+    if (!is_string(arg)) raise_error(ERROR_ARGUMENT_TYPE);
     char text[SYMBOL_TEXT_MAX + 1];
-    std::size_t length = chain_copy(cell_of(text_arg->car), text, SYMBOL_TEXT_MAX);
-    Cell* rest;
-    Args b = read_numbers(next_arg(text_arg), 3, &rest);
-    std::int32_t angle = is_number(rest) ? number(rest) : 0;
-    GraphicWindow& g = open_window(a.v[0]);
-    return shown(g, platform::draw_text(g.surface, a.v[1], a.v[2], text, length, b.v[0], b.v[1], b.v[2], angle));
+    std::size_t length = chain_copy(cell_of(arg->car), text, SYMBOL_TEXT_MAX);
+    arg = next_arg(arg);
+    std::int32_t cell_width = read_number(arg), cell_height = read_number(arg), colour = read_number(arg);
+    std::int32_t angle = is_number(arg) ? number(arg) : 0;
+    GraphicWindow& g = open_window(n);
+    return shown(g, platform::draw_text(g.surface, x, y, text, length, cell_width, cell_height, colour, angle));
 }
 
 Cell* bi_ms_btn(Cell* args) {
