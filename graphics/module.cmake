@@ -43,5 +43,5 @@ install(TARGETS velk_qt LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/velk)
 
 option(VELK_WINDOWED "Build the windowed front end into the Qt module" ON)
 if(VELK_WINDOWED)
-  include(${CMAKE_CURRENT_SOURCE_DIR}/ui/windowed/windowed.cmake OPTIONAL)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/ui/windowed/windowed.cmake)
 endif()

@@ -33,6 +33,14 @@ target_link_options(velk_web PRIVATE ${VELK_WEB_FLAGS}
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/examples@/velk/examples"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/docs/reference.md@/velk/reference.md")
 
+# The channel's constants, for the page: written from the header.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/channel.js
+  COMMAND ${CMAKE_COMMAND} -DHEADER=${CMAKE_SOURCE_DIR}/web/platform/channel.h
+    -DOUTPUT=${CMAKE_BINARY_DIR}/page/channel.js -P ${CMAKE_SOURCE_DIR}/web/channel_js.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/web/platform/channel.h ${CMAKE_SOURCE_DIR}/web/channel_js.cmake)
+add_custom_target(velk_channel_js DEPENDS ${CMAKE_BINARY_DIR}/page/channel.js)
+add_dependencies(velk_web velk_channel_js)
+
 # The page itself: copied beside the program.
 file(GLOB VELK_PAGE_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/page/*)
 foreach(page_file ${VELK_PAGE_FILES})

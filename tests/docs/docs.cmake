@@ -3,32 +3,29 @@
 # `velk --console` and must print what the page shows, and every program
 # in examples/ runs with scripted input beside its case in
 # tests/docs/examples/ (the graphic ones headless, their pictures checked).
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_Interpreter_FOUND)
-  set(docs_tests ${CMAKE_CURRENT_SOURCE_DIR}/docs)
-  set(reference_options --every-builtin)
-  if(NOT TARGET velk_qt)
-    list(APPEND reference_options --no-graphics)
-  endif()
-  add_test(NAME docs/reference
-    COMMAND ${Python3_EXECUTABLE} ${docs_tests}/check_examples.py
-      $<TARGET_FILE:velk> ${PROJECT_SOURCE_DIR}/docs/reference.md ${reference_options})
-
-  # An example's case is a transcript run with the program loaded first.
-  file(GLOB example_cases CONFIGURE_DEPENDS ${docs_tests}/examples/*.transcript)
-  foreach(case ${example_cases})
-    get_filename_component(name ${case} NAME_WE)
-    add_test(NAME examples/${name}
-      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/transcript.py $<TARGET_FILE:velk>
-        ${case} ${PROJECT_SOURCE_DIR}/examples/${name}.vk)
-    set_tests_properties(examples/${name} PROPERTIES LABELS examples)
-    # The graphic examples save their windows; without the Qt module they
-    # cannot run.
-    if(EXISTS ${docs_tests}/examples/${name}.args AND NOT TARGET velk_qt)
-      set_tests_properties(examples/${name} PROPERTIES DISABLED TRUE)
-    endif()
-  endforeach()
+set(docs_tests ${CMAKE_CURRENT_SOURCE_DIR}/docs)
+set(reference_options --every-builtin)
+if(NOT TARGET velk_qt)
+  list(APPEND reference_options --no-graphics)
 endif()
+add_test(NAME docs/reference
+  COMMAND ${Python3_EXECUTABLE} ${docs_tests}/check_examples.py
+    $<TARGET_FILE:velk> ${PROJECT_SOURCE_DIR}/docs/reference.md ${reference_options})
+
+# An example's case is a transcript run with the program loaded first.
+file(GLOB example_cases CONFIGURE_DEPENDS ${docs_tests}/examples/*.transcript)
+foreach(case ${example_cases})
+  get_filename_component(name ${case} NAME_WE)
+  add_test(NAME examples/${name}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/transcript.py $<TARGET_FILE:velk>
+      ${case} ${PROJECT_SOURCE_DIR}/examples/${name}.vk)
+  set_tests_properties(examples/${name} PROPERTIES LABELS examples)
+  # The graphic examples save their windows; without the Qt module they
+  # cannot run.
+  if(EXISTS ${docs_tests}/examples/${name}.args AND NOT TARGET velk_qt)
+    set_tests_properties(examples/${name} PROPERTIES DISABLED TRUE)
+  endif()
+endforeach()
 
 # The pictures of the docs are drawn by a script from the examples; it must
 # keep working (it draws into the build tree here, not into docs/).
@@ -39,7 +36,5 @@ if(TARGET velk_qt)
 endif()
 
 # The reference's index of built-ins is generated from its entries.
-if(Python3_Interpreter_FOUND)
-  add_test(NAME docs/index COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen-reference-index --check
-    --velk $<TARGET_FILE:velk>)
-endif()
+add_test(NAME docs/index COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen-reference-index --check
+  --velk $<TARGET_FILE:velk>)

@@ -1,9 +1,7 @@
 # Graphic windows and the mouse under Qt's offscreen platform, and once on
 # a real X server; every case carries the label gui.
 if(TARGET velk_gfx)
-  find_package(Qt6 COMPONENTS Test)
-endif()
-if(TARGET velk_gfx AND Qt6Test_FOUND)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   foreach(name graphics_draw_test graphics_mouse_test graphics_screen_test)
     add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/gui/${name}.cpp)
     target_link_libraries(${name} PRIVATE velkcore velk_gfx Qt6::Test Qt6::Widgets)
@@ -17,12 +15,10 @@ if(TARGET velk_gfx AND Qt6Test_FOUND)
     add_test(NAME gui/${name} COMMAND ${name})
     set_tests_properties(gui/${name} PROPERTIES LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endforeach()
-  find_program(XVFB_RUN xvfb-run)
-  if(XVFB_RUN)
-    add_test(NAME gui/graphics_screen_test
-      COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:graphics_screen_test>)
-    set_tests_properties(gui/graphics_screen_test PROPERTIES LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=xcb")
-  endif()
+  find_program(XVFB_RUN xvfb-run REQUIRED)
+  add_test(NAME gui/graphics_screen_test
+    COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:graphics_screen_test>)
+  set_tests_properties(gui/graphics_screen_test PROPERTIES LABELS gui ENVIRONMENT "QT_QPA_PLATFORM=xcb")
 endif()
 
 # The transcripts of the graphics built-ins draw headless whatever display

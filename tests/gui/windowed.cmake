@@ -1,10 +1,8 @@
 # QtTest tests of the windowed front end under Qt's offscreen platform, and
 # one run of `velk --gui` on a real X server (Xvfb). They link the front end
 # and the platform layer directly with the interpreter.
-if(TARGET velk_gfx AND VELK_WINDOWED_SOURCES)
-  find_package(Qt6 COMPONENTS Widgets Test)
-endif()
-if(TARGET velk_gfx AND VELK_WINDOWED_SOURCES AND Qt6Test_FOUND)
+if(TARGET velk_gfx)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
   add_library(velk_windowed_for_tests STATIC ${VELK_WINDOWED_SOURCES} $<TARGET_OBJECTS:velk_gfx>)
   target_link_libraries(velk_windowed_for_tests PUBLIC velkcore Qt6::Widgets)
 

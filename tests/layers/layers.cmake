@@ -1,7 +1,4 @@
 # The include rules between layers: the tree keeps them, and the checker
 # catches an include planted against them.
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND)
-  add_test(NAME layers/tree COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/check-layers ${PROJECT_SOURCE_DIR})
-  add_test(NAME layers/planted COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/planted.py ${PROJECT_SOURCE_DIR})
-endif()
+add_test(NAME layers/tree COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/check-layers ${PROJECT_SOURCE_DIR})
+add_test(NAME layers/planted COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/planted.py ${PROJECT_SOURCE_DIR})

@@ -1,12 +1,9 @@
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND)
-  # A sanitizer's shadow memory cannot start under an address-space limit.
-  set(endings_options "")
-  if(VELK_SANITIZE)
-    set(endings_options --no-memory-limits)
-  endif()
-  add_test(NAME process/endings
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/endings.py $<TARGET_FILE:velk> ${endings_options})
-  # The memory checks grow the heap to the limit several times.
-  set_tests_properties(process/endings PROPERTIES TIMEOUT 300)
+# A sanitizer's shadow memory cannot start under an address-space limit.
+set(endings_options "")
+if(VELK_SANITIZE)
+  set(endings_options --no-memory-limits)
 endif()
+add_test(NAME process/endings
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/endings.py $<TARGET_FILE:velk> ${endings_options})
+# The memory checks grow the heap to the limit several times.
+set_tests_properties(process/endings PROPERTIES TIMEOUT 300)

@@ -1,13 +1,6 @@
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND)
-  add_test(NAME terminal/pty_session
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pty_session.py $<TARGET_FILE:velk>)
-endif()
-if(Python3_FOUND)
-  add_test(NAME terminal/pipes_and_scripts
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pipes_and_scripts.py $<TARGET_FILE:velk>)
-endif()
-if(Python3_FOUND)
-  add_test(NAME terminal/encodings
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/encodings.py $<TARGET_FILE:velk>)
-endif()
+add_test(NAME terminal/pty_session
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pty_session.py $<TARGET_FILE:velk>)
+add_test(NAME terminal/pipes_and_scripts
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/pipes_and_scripts.py $<TARGET_FILE:velk>)
+add_test(NAME terminal/encodings
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/encodings.py $<TARGET_FILE:velk>)

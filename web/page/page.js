@@ -2,12 +2,8 @@
 // files kept across visits. The interpreter runs in worker.js and is
 // reached through the channel, a SharedArrayBuffer (web/platform/channel.h).
 
-const RECORD = { LINE: 1, INTERRUPT: 2, UPLOAD: 3, WINDOW_EVENT: 4, LIST_FILES: 5, DOWNLOAD: 6, CLOSE: 7 };
-const CHANNEL_WORDS = 1 << 18;
-const HEAD = 0;
-const TAIL = 1;
-const INTERRUPT = 2;
-const RING = 3;
+import { RECORD, CHANNEL_WORDS, HEAD, TAIL, INTERRUPT, RING } from './channel.js';
+
 const TRANSCRIPT_LINES = 400;
 const INPUT_LINE_MAX = 253;
 const HISTORY_LINES = 500;
@@ -28,7 +24,7 @@ window.velkTimes = times;
 // interrupt word, then CHANNEL_WORDS words of records.
 class Channel {
   constructor() {
-    this.buffer = new SharedArrayBuffer(4 * (3 + CHANNEL_WORDS));
+    this.buffer = new SharedArrayBuffer(4 * (RING + CHANNEL_WORDS));
     this.words = new Int32Array(this.buffer);
     this.queue = [];
   }

@@ -16,8 +16,9 @@ namespace {
 
 Inbox inbox{};
 
-// The ring's words, as page.js lays them out: head, tail, the interrupt
-// word, then the records.
+// The ring's words, as channel.h lays them out: head, tail, the interrupt
+// word, then the records. The bodies name them by number.
+static_assert(CHANNEL_HEAD == 0 && CHANNEL_TAIL == 1 && CHANNEL_INTERRUPT == 2 && CHANNEL_RING == 3);
 // clang-format off
 EM_JS(int, channel_wait, (double timeout_ms), {
     const c = self.velkChannel;

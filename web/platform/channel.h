@@ -11,6 +11,21 @@
 
 namespace velk::web {
 
+// The page reads the constants of this header from page/channel.js, which
+// the build writes from them (web/channel_js.cmake): the enumerators of
+// RecordType as RECORD.<name>, those of ChannelWord and CHANNEL_WORDS as
+// plain constants, each without its prefix.
+
+// The words of the buffer: the page's write index, the worker's read index,
+// the interrupt flag, then CHANNEL_WORDS words of records.
+enum ChannelWord : std::int32_t {
+    CHANNEL_HEAD = 0,
+    CHANNEL_TAIL = 1,
+    CHANNEL_INTERRUPT = 2,
+    CHANNEL_RING = 3,
+};
+constexpr std::int32_t CHANNEL_WORDS = 1 << 18;
+
 enum RecordType : std::int32_t {
     RECORD_LINE = 1,          // a line typed into the input line
     RECORD_INTERRUPT = 2,     // only wakes a wait; the flag word says the rest
