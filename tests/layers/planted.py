@@ -46,10 +46,10 @@ CASES = [
 ]
 # (file planted in a folder of its own, whether the check must pass)
 FOLDER_CASES = [
-    ("kernel/k.h", False),
-    ("core/extra/k.h", False),
-    ("ui/lsp/server.h", True),
-    ("tests/unit/k.h", True),
+    ("kernel/planted.h", False),
+    ("core/extra/planted.h", False),
+    ("ui/lsp/planted.h", True),
+    ("tests/unit/planted.h", True),
 ]
 LAYERS = ["core", "reader", "eval", "builtins", "session", "ui", "platform", "graphics", "web"]
 
@@ -82,6 +82,7 @@ def main():
                 failures += 1
         for target, passes in FOLDER_CASES:
             path = scratch / target
+            assert not path.exists(), target
             made = [p for p in reversed(path.parents) if not p.exists()]
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_text('#include "core/value.h"\n')
