@@ -281,7 +281,9 @@ std::vector<std::string> files_matching(const std::string& pattern, bool windows
     }
     if (name_pattern == "*.*") name_pattern = "*";
     if (!windows) return matching_files(directory, name_pattern, 0);
-    return matching_files(host_path(directory, PathUse::READ), name_pattern, FNM_CASEFOLD);
+    directory = host_path(directory, PathUse::READ);
+    if (!path_allowed(directory.c_str())) return {};
+    return matching_files(directory, name_pattern, FNM_CASEFOLD);
 }
 
 }  // namespace

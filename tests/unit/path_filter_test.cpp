@@ -61,5 +61,20 @@ TEST_F(PathFilter, RefusedNamesFailAsMissingOnes) {
     EXPECT_EQ(output_of(dir.c_str()), "( " + name_.substr(5) + " ) \n");
 }
 
+// A name written the Windows way is judged by the file it would open too.
+TEST_F(PathFilter, WindowsNamesAreJudgedByWhatTheyName) {
+    std::string windows = "C:\\TMP\\" + name_.substr(5);
+    for (const char* call : {"openr", "openw", "load"}) {
+        std::string form = std::string("(") + call + " \"" + windows + "\")";
+        SCOPED_TRACE(form);
+        EXPECT_NE(output_of(form.c_str()).find("Error! Cannot open file !\n"), std::string::npos);
+    }
+    EXPECT_EQ(output_of("(dir \"C:\\TMP\\*.txt\")"), "nil\n");
+    EXPECT_EQ(output_of("(cd \"C:\\TMP\")"), "nil\n");
+
+    path_filter = nullptr;
+    EXPECT_EQ(output_of(("(load \"" + windows + "\")").c_str()), "3\nt\n");
+}
+
 }  // namespace
 }  // namespace velk::testing
