@@ -12,6 +12,7 @@ namespace velk {
 
 char line_buffer[LINE_BUFFER_SIZE];
 bool console_is_closed = false;
+bool console_end_reads_nil = false;
 LineKind console_line_kind = LineKind::ENTERED;
 
 namespace {
@@ -87,8 +88,8 @@ void store_input_line(const char* text, unsigned long length) {
 }
 
 void console_closed() {
-    std::strcpy(line_buffer, "(bye)");
-    fatal_flag = true;
+    std::strcpy(line_buffer, console_end_reads_nil ? "" : "(bye)");
+    if (!console_end_reads_nil) fatal_flag = true;
     console_is_closed = true;
     console_line_kind = LineKind::CLOSED;
 }

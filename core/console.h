@@ -54,5 +54,8 @@ void console_end_typed();
 // Set when the console has been closed: the line buffer holds the "(bye)"
 // that stands for it. A line stored afterwards clears it.
 extern bool console_is_closed;
+// Script mode: the end of standard input is no "(bye)" but an empty line
+// that read and sread answer nil for, and the program goes on.
+extern bool console_end_reads_nil;
 
 }  // namespace velk

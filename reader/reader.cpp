@@ -121,9 +121,11 @@ bool fetch_line(Source& src) {
         // into it for ever.
         if (continuation && console_is_closed) {
             *src.depth = 0;
+            // Where the end reads as nil, it closes the datum as a file's does.
+            if (console_end_reads_nil) return false;
             throw FatalStop{};
         }
-        return true;
+        return !(console_is_closed && console_end_reads_nil);
     }
     return fetch_file_line(src.selector);
 }
@@ -288,11 +290,22 @@ Cell* read_string_datum(const Cell* chain) {
     return read_item(src);
 }
 
+Cell* read_sole_datum(const Cell* chain, TextShape* shape) {
+    string_depth = 0;
+    Source src{true, CONSOLE_SOURCE, chain, 0, &string_depth};
+    Cell* datum = read_item(src);
+    for (char c = src.peek(); is_blank(c) || c == '\n' || c == '\r'; c = src.peek()) src.advance();
+    *shape = string_depth > 0 ? TextShape::UNCLOSED : src.peek() ? TextShape::TRAILING : TextShape::ONE_DATUM;
+    string_depth = 0;
+    return datum;
+}
+
 Cell* bi_read(Cell*) { return read_line_datum(CONSOLE_SOURCE); }
 
 Cell* bi_sread(Cell*) {
     read_console_line();
     check_console_line(false);
+    if (console_is_closed && console_end_reads_nil) return &nil_cell;
     return make_string(line_buffer);
 }
 

@@ -19,6 +19,10 @@ extern bool top_level_reading;
 Cell* read_line_datum(int selector);
 // The first datum of a string chain, or the end sentinel.
 Cell* read_string_datum(const Cell* chain);
+// The same, telling whether the text was that datum alone: no list left
+// open at its end, nothing but blanks after it.
+enum class TextShape { ONE_DATUM, UNCLOSED, TRAILING };
+Cell* read_sole_datum(const Cell* chain, TextShape* shape);
 
 // Prints the prompt and waits for the next console line.
 void read_console_line();

@@ -11,6 +11,7 @@
 #include "core/console.h"
 #include "core/error.h"
 #include "core/filetable.h"
+#include "core/list_builder.h"
 #include "core/storage.h"
 #include "core/strings.h"
 #include "core/symbols.h"
@@ -133,7 +134,9 @@ void start_interpreter() {
 
 // The first file that cannot be loaded, or whose loading raised an error,
 // ends a script.
-bool load_quietly(const std::string& name) {
+bool load_quietly(const std::string& given) {
+    // Standard input read as a file: a pipe's lines come once, in order.
+    std::string name = given == "-" ? "/dev/stdin" : given;
     if (!readable(name.c_str())) {
         std::fprintf(stderr, "velk: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
         return false;
@@ -142,31 +145,63 @@ bool load_quietly(const std::string& name) {
     return guarded([&name] { load_file(make_string(name.c_str()), true); }) && !stopped_by_failure;
 }
 
+// Exactly one datum, as the command line gave it: a list left open or text
+// after the datum would otherwise be mended or dropped without a word.
+bool evaluate_text(const std::string& source) {
+    reset_state();
+    bool done = guarded([&source] {
+        Cell* text = make_string(source.c_str());
+        Protect keep_text(text);
+        TextShape shape;
+        Cell* datum = read_sole_datum(car_cell(text), &shape);
+        if (shape != TextShape::ONE_DATUM) {
+            std::fprintf(stderr, "velk: -e %s: %s\n", source.c_str(),
+                         shape == TextShape::UNCLOSED ? "a list is not closed" : "text after the datum");
+            stopped_by_failure = true;
+            return;
+        }
+        Protect keep(datum);
+        Cell* value = eval(datum);
+        if (!fatal_flag) print_value(PRINT_CONSOLE, value);
+    });
+    return done && !stopped_by_failure;
+}
+
+// argv: the script's words as a list of strings.
+void define_script_arguments(const std::vector<std::string>& words) {
+    Symbol* variable = car_sym(intern("argv"));
+    ListBuilder list;
+    for (const std::string& word : words) list.link_cell(make_string(word.c_str()));
+    Cell* value = list.finish();
+    variable->value_tag = value->car_tag;
+    variable->value = value->car;
+}
+
 int run_script(const TopLevelOptions& options) {
     start_quiet();
+    console_end_reads_nil = true;
     start_interpreter();
     if (fatal_flag) return 1;
     for (const std::string& name : startup_files) {
         if (!load_quietly(name)) return 1;
         if (fatal_flag) return 0;
     }
-    if (!options.script.empty()) return load_quietly(options.script) ? 0 : 1;
-    reset_state();
-    bool done = guarded([&options] {
-        Cell* text = make_string(options.eval_text.c_str());
-        Protect keep_text(text);
-        Cell* datum = read_string_datum(car_cell(text));
-        Protect keep(datum);
-        Cell* value = eval(datum);
-        if (!fatal_flag) print_value(PRINT_CONSOLE, value);
-    });
-    return done && !stopped_by_failure ? 0 : 1;
+    for (const TopLevelOptions::Step& step : options.steps) {
+        if (step.kind == TopLevelOptions::Step::SCRIPT) {
+            reset_state();
+            if (!guarded([&options] { define_script_arguments(options.script_arguments); })) return 1;
+        }
+        bool done = step.kind == TopLevelOptions::Step::SCRIPT ? load_quietly(step.text) : evaluate_text(step.text);
+        if (!done) return 1;
+        if (fatal_flag) return 0;
+    }
+    return 0;
 }
 
 }  // namespace
 
 int top_level(const TopLevelOptions& options) {
-    if (!options.script.empty() || options.eval_given) return run_script(options);
+    if (!options.steps.empty()) return run_script(options);
     start_reports(ReportPlace::CONSOLE, options.backtrace);
     print_banner();
     start_interpreter();

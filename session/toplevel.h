@@ -11,12 +11,17 @@ extern std::vector<std::string> startup_files;
 
 struct TopLevelOptions {
     bool load_auto = true;  // "auto.vk" of the working directory
-    // Script mode: the file is loaded without banner, prompts, echo or
-    // printed values; the first error ends the program.
-    std::string script;
-    // One datum evaluated and its value printed, then the program ends.
-    std::string eval_text;
-    bool eval_given = false;
+    // Script and eval modes, in command-line order: a script is loaded
+    // without banner, prompts, echo or printed values ("-" is standard
+    // input); an eval text is one datum, evaluated and its value printed.
+    // The first error ends the program.
+    struct Step {
+        enum Kind { EVAL, SCRIPT } kind;
+        std::string text;
+    };
+    std::vector<Step> steps;
+    // The words after the script's name, the value of `argv` in script mode.
+    std::vector<std::string> script_arguments;
     // At the console, an error's report is followed by the user functions
     // it left (on standard error); script and eval modes always show them.
     bool backtrace = false;

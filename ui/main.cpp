@@ -29,12 +29,18 @@ const char* const USAGE =
     "An interactive Lisp interpreter.\n"
     "\n"
     "Options:\n"
-    "  -s, --script FILE    run FILE as a script: no banner, prompts, echo or\n"
-    "                       printed values; a first line starting with #! is\n"
-    "                       skipped; the first error ends it with exit status 1\n"
-    "                       (the arguments after FILE are left to the script)\n"
+    "  -s, --script FILE    run FILE (- for standard input) as a script: no\n"
+    "                       banner, prompts, echo or printed values; a first line\n"
+    "                       starting with #! is skipped; the first error ends it\n"
+    "                       with exit status 1; the words after FILE are the\n"
+    "                       script's, as a list of strings in the variable argv;\n"
+    "                       at the end of standard input read and sread answer nil\n"
     "  -e, --eval FORM      evaluate one datum, print its value and exit (status\n"
-    "                       1 after an error); the files named are loaded first\n"
+    "                       1 after an error or when FORM is not one whole datum);\n"
+    "                       several -e and a -s after them run in order; the files\n"
+    "                       named are loaded first\n"
+    "  --backtrace          after an error at the console, list on standard error\n"
+    "                       the user functions it left (scripts always do)\n"
     "  --doc NAME           show the reference entry of NAME (a built-in or a\n"
     "                       predefined symbol)\n"
     "  --lsp                serve the Language Server Protocol on standard input\n"
@@ -159,14 +165,17 @@ int main(int argc, char** argv) {
             std::printf("velk %s\n", VELK_VERSION);
             return velk::output_exit_status(0);
         } else if (arg == "--script" || arg == "-s") {
-            top.script = option_value(argc, argv, i, "a file");
-            if (top.script.empty()) usage_error(arg + " needs a file");
+            std::string script = option_value(argc, argv, i, "a file");
+            if (script.empty()) usage_error(arg + " needs a file");
+            top.steps.push_back({velk::TopLevelOptions::Step::SCRIPT, script});
+            top.script_arguments.assign(argv + i + 1, argv + argc);
             front = FRONT_CONSOLE;
             break;
         } else if (arg == "--eval" || arg == "-e") {
-            top.eval_text = option_value(argc, argv, i, "a form");
-            top.eval_given = true;
+            top.steps.push_back({velk::TopLevelOptions::Step::EVAL, option_value(argc, argv, i, "a form")});
             front = FRONT_CONSOLE;
+        } else if (arg == "--backtrace") {
+            top.backtrace = true;
         } else if (arg == "--doc") {
             return show_doc(option_value(argc, argv, i, "a name"));
         } else if (arg == "--builtins") {
