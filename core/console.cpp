@@ -54,8 +54,7 @@ unsigned long cut_at_character(const char* text, unsigned long length) {
     if (console_encoding == ConsoleEncoding::CP932) {
         unsigned long end = 0;
         while (end < INPUT_LINE_MAX) {
-            auto b = static_cast<unsigned char>(text[end]);
-            unsigned long size = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+            unsigned long size = sjis_length(static_cast<unsigned char>(text[end]));
             if (end + size > INPUT_LINE_MAX) break;
             end += size;
         }

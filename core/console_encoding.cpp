@@ -10,7 +10,6 @@ ConsoleEncoding console_encoding = ConsoleEncoding::UTF8;
 
 namespace {
 
-bool lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool trail_byte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -64,31 +63,52 @@ bool set_console_encoding(std::string_view name) {
     return false;
 }
 
-bool is_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        unsigned char b = text[i];
-        int more = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-        if (more < 0 || (more == 1 && b < 0xC2) || (more > 0 && i + more >= text.size())) return false;
-        for (int k = 1; k <= more; k++)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += more + 1;
+int utf8_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+long utf8_decode(const unsigned char* b, int length) {
+    if (length < 1 || utf8_length(b[0]) != length) return -1;
+    if (length == 1) return b[0];
+    for (int i = 1; i < length; i++)
+        if ((b[i] & 0xC0) != 0x80) return -1;
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if (b[0] == 0xE0 && b[1] < 0xA0) return -1;
+    if (b[0] == 0xED && b[1] >= 0xA0) return -1;
+    if (b[0] == 0xF0 && b[1] < 0x90) return -1;
+    if (b[0] == 0xF4 && b[1] >= 0x90) return -1;
+    long c = b[0] & (0x7F >> length);
+    for (int i = 1; i < length; i++) c = (c << 6) | (b[i] & 0x3F);
+    return c;
+}
+
+bool valid_utf8(const char* bytes, std::size_t length) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < length;) {
+        int n = utf8_length(b[i]);
+        if (n == 0 || i + n > length || utf8_decode(b + i, n) < 0) return false;
+        i += n;
     }
     return true;
 }
 
-bool is_cp932(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); i++) {
-        unsigned char b = text[i];
-        if (!lead_byte(b)) continue;
-        if (i + 1 >= text.size() || !trail_byte(static_cast<unsigned char>(text[i + 1]))) return false;
+int sjis_length(unsigned char lead) { return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1; }
+
+bool valid_cp932(const char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; i++) {
+        if (sjis_length(static_cast<unsigned char>(bytes[i])) == 1) continue;
+        if (i + 1 >= length || !trail_byte(static_cast<unsigned char>(bytes[i + 1]))) return false;
         i++;
     }
     return true;
 }
 
 std::string utf8_to_cp932(std::string_view text) {
-    if (!is_utf8(text)) return std::string(text);
+    if (!valid_utf8(text.data(), text.size())) return std::string(text);
     return convert("CP932", "UTF-8", text);
 }
 
@@ -101,7 +121,7 @@ std::string Cp932Display::feed(std::string_view piece) {
     // The text starts at a character, so its lead bytes are known from the
     // start; a trail byte may be ASCII (0x5C in many kana and kanji).
     for (std::size_t k = 0; k < text.size(); k++) {
-        if (!lead_byte(static_cast<unsigned char>(text[k]))) continue;
+        if (sjis_length(static_cast<unsigned char>(text[k])) == 1) continue;
         if (k + 1 == text.size()) {
             lead_ = text.substr(k);
             text.resize(k);

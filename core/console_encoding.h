@@ -4,6 +4,7 @@
 // while the person at the terminal reads and types UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,15 @@ extern ConsoleEncoding console_encoding;
 // for another name.
 bool set_console_encoding(std::string_view name);
 
-bool is_utf8(std::string_view text);
+// The length of the UTF-8 sequence that `lead` starts, 0 when it starts none.
+int utf8_length(unsigned char lead);
+// The code point of a complete sequence, or -1 when it is not valid UTF-8.
+long utf8_decode(const unsigned char* bytes, int length);
+bool valid_utf8(const char* bytes, std::size_t length);
+// The length of the Shift-JIS (CP932) character that `lead` starts (1 or 2).
+int sjis_length(unsigned char lead);
 // Every byte is ASCII or part of a complete CP932 character.
-bool is_cp932(std::string_view text);
+bool valid_cp932(const char* bytes, std::size_t length);
 // Characters CP932 lacks, and text that is not UTF-8, keep their bytes.
 std::string utf8_to_cp932(std::string_view text);
 std::string cp932_to_utf8(std::string_view text);

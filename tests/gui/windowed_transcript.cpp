@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/console_encoding.h"
 #include "ui/text/transcript.h"
 
 using namespace velk;
@@ -69,6 +70,27 @@ private slots:
         // The tab after a wide character at column 2 adds 2 spaces.
         QCOMPARE(QByteArray(t.text_lines[1]), wide + "  b");
         QCOMPARE(t.cur_width, 5);
+    }
+
+    // With the console speaking CP932 a line is Shift-JIS even where its
+    // bytes are also UTF-8: E6 97 A5 is a kanji and a half-width kana, three
+    // columns, not one wide character.
+    void cp932_console_counts_shift_jis_columns_data() {
+        QTest::addColumn<bool>("cp932");
+        QTest::addColumn<int>("line");
+        QTest::newRow("utf-8 console") << false << 0;
+        QTest::newRow("cp932 console") << true << 1;
+    }
+    void cp932_console_counts_shift_jis_columns() {
+        QFETCH(bool, cp932);
+        QFETCH(int, line);
+        console_encoding = cp932 ? ConsoleEncoding::CP932 : ConsoleEncoding::UTF8;
+        fresh();
+        std::string text;
+        for (int i = 0; i < 26; i++) text += "\xe6\x97\xa5";
+        transcript_write(t, (text + "b").c_str());
+        console_encoding = ConsoleEncoding::UTF8;
+        QCOMPARE(t.cur_line, line);
     }
 
     // A character written in pieces is stored whole once complete.

@@ -70,7 +70,8 @@ Cp932Display cp932_display;
 
 void release_held_line() {
     if (held_line.empty()) return;
-    std::string shown = !is_utf8(held_line) && is_cp932(held_line) ? cp932_to_utf8(held_line) : held_line;
+    bool cp932 = !valid_utf8(held_line.data(), held_line.size()) && valid_cp932(held_line.data(), held_line.size());
+    std::string shown = cp932 ? cp932_to_utf8(held_line) : held_line;
     held_line.clear();
     put_output(shown.data(), shown.size());
 }

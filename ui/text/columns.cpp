@@ -38,45 +38,14 @@ int codepoint_columns(char32_t c) {
     return in(WIDE, c) ? 2 : 1;
 }
 
-int utf8_length(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
+bool shown_as_utf8(const char* bytes, std::size_t length) {
+    return console_encoding != ConsoleEncoding::CP932 && valid_utf8(bytes, length);
 }
-
-long utf8_decode(const unsigned char* b, int length) {
-    if (length < 1 || utf8_length(b[0]) != length) return -1;
-    if (length == 1) return b[0];
-    for (int i = 1; i < length; i++)
-        if ((b[i] & 0xC0) != 0x80) return -1;
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if (b[0] == 0xE0 && b[1] < 0xA0) return -1;
-    if (b[0] == 0xED && b[1] >= 0xA0) return -1;
-    if (b[0] == 0xF0 && b[1] < 0x90) return -1;
-    if (b[0] == 0xF4 && b[1] >= 0x90) return -1;
-    long c = b[0] & (0x7F >> length);
-    for (int i = 1; i < length; i++) c = (c << 6) | (b[i] & 0x3F);
-    return c;
-}
-
-bool valid_utf8(const char* bytes, std::size_t length) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < length;) {
-        int n = utf8_length(b[i]);
-        if (n == 0 || i + n > length || utf8_decode(b + i, n) < 0) return false;
-        i += n;
-    }
-    return true;
-}
-
-int sjis_length(unsigned char lead) { return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC) ? 2 : 1; }
 
 std::vector<LineChar> split_line(const char* bytes, std::size_t length) {
     std::vector<LineChar> chars;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    bool utf8 = valid_utf8(bytes, length);
+    bool utf8 = shown_as_utf8(bytes, length);
     int column = 0;
     for (std::size_t i = 0; i < length;) {
         int n, width;

@@ -33,7 +33,7 @@ void end_line(Transcript& t) {
     t.text_lines[t.cur_line][t.cur_col] = '\0';
     t.cur_col = 0;
     t.cur_width = 0;
-    t.cur_sjis = false;
+    t.cur_sjis = console_encoding == ConsoleEncoding::CP932;
     advance_line(t);
 }
 
@@ -121,7 +121,7 @@ void transcript_reset(Transcript& t) {
         t.store[i][0] = '\0';
     }
     t.cur_line = t.cur_col = t.cur_width = t.top_line = t.thumb = t.pending_len = 0;
-    t.cur_sjis = false;
+    t.cur_sjis = console_encoding == ConsoleEncoding::CP932;
     transcript_select_none(t);
 }
 

@@ -70,7 +70,7 @@ void paint_line(QPainter& p, int row, int cell, int baseline) {
     int y = VIEW_LINE_PITCH * row;
     // Decoded in the line's own encoding: one character of a Shift-JIS
     // line may look like the start of a UTF-8 one.
-    bool utf8 = valid_utf8(bytes, length);
+    bool utf8 = shown_as_utf8(bytes, length);
     for (const LineChar& c : split_line(bytes, length)) {
         auto n = static_cast<std::size_t>(c.length);
         QString text =
