@@ -106,7 +106,7 @@ Half direct_aref(Cell* cell, Cell* form) {
         if (y.tag == TAG_INT) {
             i = int_of(y.word);
         } else if (y.tag == TAG_FLOAT) {
-            i = truncate_to_int(box_double(cell_of(y.word)));
+            i = truncate_to_int(float_word_value(y.word));
         } else {
             raise_error(ERROR_ARGUMENT_COUNT);
         }

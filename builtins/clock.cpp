@@ -33,22 +33,21 @@ LocalTime read_local_time() {
 }
 
 // A fresh proper list of three floats. The result cell is protected while
-// the second and third elements are allocated.
+// the elements are allocated.
 Cell* three_floats(double a, double b, double c) {
-    Cell* result;
-    Cell* link;
-    Cell* box;
-    new_cell_triple(&result, &link, &box);
-    fill_box(box, a);
-    set_car(link, TAG_FLOAT, word_of(box));
-    set_car_cell(result, link);
+    Cell* result = new_cell();
     Protect keep(result);
-    for (double x : {b, c}) {
+    Cell* link = nullptr;
+    for (double x : {a, b, c}) {
         Cell* next;
-        new_cell_pair(&next, &box);
-        fill_box(box, x);
-        set_car(next, TAG_FLOAT, word_of(box));
-        set_cdr_cell(link, next);
+        Cell* box;
+        new_cell_and_box(&next, &box);
+        set_car(next, TAG_FLOAT, float_word_in(box, x));
+        if (link) {
+            set_cdr_cell(link, next);
+        } else {
+            set_car_cell(result, next);
+        }
         link = next;
     }
     return result;

@@ -16,14 +16,14 @@ constexpr std::uint64_t RANDOM_MULTIPLIER = (0x15A4ull << 32) | 0x4E35ull;
 // Anything but a float answers false.
 inline bool sign_test(Half x, int sign) {
     if (x.tag != TAG_FLOAT) return false;
-    double d = box_double(cell_of(x.word));
+    double d = float_word_value(x.word);
     return sign == 0 ? d == 0 : sign > 0 ? d > 0 : d < 0;
 }
 
 inline bool compare(Half a, Half b, bool greater) {
     if (a.tag != TAG_FLOAT || b.tag != TAG_FLOAT) return false;
-    double x = box_double(cell_of(a.word));
-    double y = box_double(cell_of(b.word));
+    double x = float_word_value(a.word);
+    double y = float_word_value(b.word);
     return greater ? x > y : x < y;
 }
 
@@ -120,12 +120,11 @@ Cell* bi_divide(Cell* args) {
     Cell* pair;
     Cell* quotient_box;
     Cell* remainder_box;
-    new_cell_triple(&pair, &quotient_box, &remainder_box);
+    new_cell_and_two_boxes(&pair, &quotient_box, &remainder_box);
     // The quotient wraps to 32 bits like every other truncated integer.
-    fill_box(quotient_box, static_cast<double>(static_cast<std::int32_t>(int_quotient(a, b))));
-    fill_box(remainder_box, static_cast<double>(int_remainder(a, b)));
-    set_car(pair, TAG_FLOAT, word_of(quotient_box));
-    set_cdr(pair, TAG_FLOAT, word_of(remainder_box));
+    set_car(pair, TAG_FLOAT,
+            float_word_in(quotient_box, static_cast<double>(static_cast<std::int32_t>(int_quotient(a, b)))));
+    set_cdr(pair, TAG_FLOAT, float_word_in(remainder_box, static_cast<double>(int_remainder(a, b))));
     Protect keep(pair);
     return carry_list(pair);
 }
@@ -200,15 +199,17 @@ Half direct_quotient(Cell* cell, Cell* form) {
     return direct_two(cell, form,
                       [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a / b; }); });
 }
-// x plus step (1 or -1): between two shared floats that is a step along
-// their array, with no arithmetic and no box.
+// x plus step (1 or -1). Where floats are boxed, between two shared floats
+// that is a step along their array, with no arithmetic and no box.
 inline Half step_float(Half x, int step) {
+#if !VELK_UNBOXED_FLOATS
     if (x.tag == TAG_FLOAT) {
         Word next = x.word + static_cast<std::intptr_t>(step) * static_cast<std::intptr_t>(sizeof(Cell));
         if (shared_box_offset(x.word) < sizeof shared_float_boxes &&
             shared_box_offset(next) < sizeof shared_float_boxes)
             return {next, TAG_FLOAT};
     }
+#endif
     return float_half(float_value(x) + step);
 }
 

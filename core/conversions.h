@@ -11,7 +11,7 @@ namespace velk {
 // A fresh cell carrying the given half; what the half points to is kept
 // alive across the allocation.
 inline Cell* carry(std::uint8_t tag, Word w) {
-    if (tag > TAG_SYMBOL) {
+    if (is_traced_tag(tag)) {
         Protect guard(cell_of(w));
         Cell* r = new_cell();
         set_car(r, tag, w);
@@ -39,7 +39,7 @@ inline Cell* carrier_of(Half h) {
         if (h.word == NIL()) return &nil_cell;
         if (h.word == word_of(&sym_t)) return &t_cell;
     } else if (h.tag == TAG_FLOAT) {
-        if (Cell* shared = shared_carrier_of_box(cell_of(h.word))) return shared;
+        if (Cell* shared = shared_carrier_of_float(h.word)) return shared;
     }
     return carry(h.tag, h.word);
 }

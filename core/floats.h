@@ -1,5 +1,7 @@
-// Float boxes: a float is a carrier cell whose car points to a box holding
-// the double. Small whole floats share static boxes and carriers.
+// Floats: a float half carries the double in its word where a word holds
+// one, else points to a box cell holding it. A float as a result is a
+// carrier cell whose car half is the float; small whole floats share static
+// carriers (and boxes, where floats are boxed).
 #pragma once
 
 #include <array>
@@ -12,16 +14,15 @@
 namespace velk {
 
 // Whole floats from -SHARED_FLOAT_LIMIT to SHARED_FLOAT_LIMIT have one shared
-// carrier and box each, never changed (values of floats are never written
+// carrier (and box) each, never changed (values of floats are never written
 // in place; eq and equal compare floats by value), so results such as
 // (sub1 n) cost no cell.
 constexpr int SHARED_FLOAT_LIMIT = 1024;
 constexpr int SHARED_FLOATS = 2 * SHARED_FLOAT_LIMIT + 1;
-// Entry i of both arrays stands for i - SHARED_FLOAT_LIMIT, so either one is
-// found from the other, or from the number, without reading either. A
+// Entry i stands for i - SHARED_FLOAT_LIMIT, so a carrier (or a box) is
+// found from the number, or one from the other, without reading either. A
 // carrier is filled in when it is first asked for.
 extern Cell shared_float_carriers[SHARED_FLOATS];
-extern std::array<Cell, SHARED_FLOATS> shared_float_boxes;
 void init_shared_carrier(int i);
 inline Cell* shared_carrier(int i) {
     Cell* carrier = &shared_float_carriers[i];
@@ -45,15 +46,46 @@ inline Cell* shared_float(double d) {
     return i < 0 ? nullptr : shared_carrier(i);
 }
 
+#if VELK_UNBOXED_FLOATS
+
+// The shared carrier of a float half's word, or null when it has none.
+inline Cell* shared_carrier_of_float(Word w) { return shared_float(float_word_value(w)); }
+
+inline Cell* make_float(double d) {
+    if (Cell* shared = shared_float(d)) return shared;
+    Cell* r = new_cell();
+    set_car(r, TAG_FLOAT, float_word(d));
+    return r;
+}
+
+inline Half float_half(double d) { return {float_word(d), TAG_FLOAT}; }
+inline Half whole_float_half(std::int64_t n) { return float_half(static_cast<double>(n)); }
+
+// A cell to hold floats, with the box that one float needs: none here.
+inline void new_cell_and_box(Cell** cell, Cell** box) {
+    *cell = new_cell();
+    *box = nullptr;
+}
+inline void new_cell_and_two_boxes(Cell** cell, Cell** box_a, Cell** box_b) {
+    *cell = new_cell();
+    *box_a = *box_b = nullptr;
+}
+// The word of a float half for d; `box` is unused here.
+inline Word float_word_in(Cell*, double d) { return float_word(d); }
+
+#else
+
+extern std::array<Cell, SHARED_FLOATS> shared_float_boxes;
+
 // Where a box lies in the shared boxes: below sizeof shared_float_boxes
 // exactly when it is one of them.
 inline std::uintptr_t shared_box_offset(Word box) {
     return box - reinterpret_cast<std::uintptr_t>(shared_float_boxes.data());
 }
 
-// The shared carrier of a box, or null when the box is not a shared one.
-inline Cell* shared_carrier_of_box(const Cell* box) {
-    std::uintptr_t offset = shared_box_offset(word_of(box));
+// The shared carrier of a float half's box, or null when it has none.
+inline Cell* shared_carrier_of_float(Word box) {
+    std::uintptr_t offset = shared_box_offset(box);
     if (offset >= sizeof shared_float_boxes) return nullptr;
     return shared_carrier(static_cast<int>(offset / sizeof(Cell)));
 }
@@ -92,10 +124,22 @@ inline Half whole_float_half(std::int64_t n) {
     return float_half(static_cast<double>(n));
 }
 
+// A cell to hold floats, with the box that one float needs, taken together
+// so that no collection runs between them.
+inline void new_cell_and_box(Cell** cell, Cell** box) { new_cell_pair(cell, box); }
+inline void new_cell_and_two_boxes(Cell** cell, Cell** box_a, Cell** box_b) { new_cell_triple(cell, box_a, box_b); }
+// The word of a float half for d: `box`, filled with it.
+inline Word float_word_in(Cell* box, double d) {
+    fill_box(box, d);
+    return word_of(box);
+}
+
+#endif
+
 // The number a float half holds; anything else is the wrong type.
 inline double float_value(Half h) {
     if (h.tag != TAG_FLOAT) raise_error(ERROR_ARGUMENT_TYPE);
-    return box_double(cell_of(h.word));
+    return float_word_value(h.word);
 }
 
 }  // namespace velk

@@ -199,12 +199,12 @@ void mark_from(Cell* p) {
             marked++;
             // A car already marked (a shared float's box, a list seen
             // before) is never pushed.
-            if (static_cast<std::int8_t>(p->car_tag) > TAG_SYMBOL) {
+            if (is_traced_tag(p->car_tag)) {
                 Cell* car = cell_of(p->car);
                 if (!car->mark) {
                     // A float's box holds no reference (fill_box is the only
                     // writer of a box): it is marked here rather than pushed.
-                    if (p->car_tag == TAG_FLOAT) {
+                    if (!VELK_UNBOXED_FLOATS && p->car_tag == TAG_FLOAT) {
                         car->mark = 1;
                         marked++;
                     } else if (mark_top < MARK_STACK_SIZE) {
@@ -214,7 +214,7 @@ void mark_from(Cell* p) {
                     }
                 }
             }
-            if (static_cast<std::int8_t>(p->cdr_tag) > TAG_SYMBOL) {
+            if (is_traced_tag(p->cdr_tag)) {
                 p = cell_of(p->cdr);
                 continue;
             }
@@ -240,8 +240,7 @@ void mark_left_behind() {
         mark_overflowed = false;
         for (Cell* block : blocks)
             for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++)
-                if (c->mark && static_cast<std::int8_t>(c->car_tag) > TAG_SYMBOL && !cell_of(c->car)->mark)
-                    mark_from(cell_of(c->car));
+                if (c->mark && is_traced_tag(c->car_tag) && !cell_of(c->car)->mark) mark_from(cell_of(c->car));
     }
 }
 
@@ -252,7 +251,7 @@ inline void mark_root(Cell* c) {
 }
 
 inline void mark_field(std::uint8_t tag, Word w) {
-    if (static_cast<std::int8_t>(tag) > TAG_SYMBOL) mark_root(cell_of(w));
+    if (is_traced_tag(tag)) mark_root(cell_of(w));
 }
 
 void mark_oblist() {
@@ -288,6 +287,17 @@ void mark_arrays() {
 
 Cell shared_float_carriers[SHARED_FLOATS];
 
+#if VELK_UNBOXED_FLOATS
+
+void init_shared_carrier(int i) {
+    Cell* carrier = &shared_float_carriers[i];
+    set_car(carrier, TAG_FLOAT, float_word(i - SHARED_FLOAT_LIMIT));
+    set_cdr_nil(carrier);
+    carrier->mark = MARK_SHARED_FLOAT;
+}
+
+#else
+
 namespace {
 
 // The boxes are made by the compiler, so start-up writes none of them.
@@ -316,6 +326,8 @@ void init_shared_carrier(int i) {
     set_cdr_nil(carrier);
     carrier->mark = MARK_SHARED_FLOAT;
 }
+
+#endif
 
 void clear_symbol_record(Symbol* s) {
     std::memset(s, 0, sizeof *s);

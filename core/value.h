@@ -44,8 +44,13 @@ enum Kind : std::uint8_t {
 // fresh heap cells.
 enum ArgPassing : std::uint8_t { ARGS_ON_HEAP, ARGS_IN_ARENA, ARGS_AS_FORMS };
 
+// Where a word holds a double, a float half carries the double in its word
+// and needs no box; where it is narrower, the word points to a box cell.
+#define VELK_UNBOXED_FLOATS VELK_WIDE_WORD
+
 // A cell holds two halves (tag, word). The collector follows a word as a cell
-// pointer exactly when its tag is above TAG_SYMBOL.
+// pointer exactly when its tag is above TAG_SYMBOL, except a float's word
+// where that is the double itself.
 struct Cell {
     std::uint8_t car_tag;
     std::uint8_t cdr_tag;
@@ -198,29 +203,28 @@ inline bool is_args_none(const Cell* args) { return args == nil_record_as_cell()
 inline std::int32_t int_of(Word w) { return static_cast<std::int32_t>(static_cast<std::intptr_t>(w)); }
 inline Word int_word(std::int32_t n) { return static_cast<Word>(static_cast<std::intptr_t>(n)); }
 
-// A float box keeps the double in its car word, or where a word is narrower
-// than a double in its car and cdr words together, the car word holding the
-// double's first bytes; both of its tags are 0, so the collector follows
-// neither word.
+// Whether the collector follows a word of this tag as a cell pointer. Tags
+// are compared as signed bytes.
+inline bool is_traced_tag(std::uint8_t tag) {
+    return static_cast<std::int8_t>(tag) > TAG_SYMBOL && (!VELK_UNBOXED_FLOATS || tag != TAG_FLOAT);
+}
+
+#if VELK_UNBOXED_FLOATS
+static_assert(sizeof(Word) == sizeof(double));
+// The word of a float half: the double's bits.
+constexpr Word float_word(double d) { return __builtin_bit_cast(Word, d); }
+inline double float_word_value(Word w) { return __builtin_bit_cast(double, w); }
+#else
+// A float box keeps the double in its car and cdr words together, the car
+// word holding the double's first bytes; both of its tags are 0, so the
+// collector follows neither word.
 struct BoxWords {
     Word car;
     Word cdr;
 };
-static_assert(VELK_WIDE_WORD ? sizeof(Word) == sizeof(double) : sizeof(BoxWords) == sizeof(double));
-constexpr BoxWords box_words(double d) {
-#if VELK_WIDE_WORD
-    return {__builtin_bit_cast(Word, d), 0};
-#else
-    return __builtin_bit_cast(BoxWords, d);
-#endif
-}
-inline double box_double(const Cell* box) {
-#if VELK_WIDE_WORD
-    return __builtin_bit_cast(double, box->car);
-#else
-    return __builtin_bit_cast(double, BoxWords{box->car, box->cdr});
-#endif
-}
+static_assert(sizeof(BoxWords) == sizeof(double));
+constexpr BoxWords box_words(double d) { return __builtin_bit_cast(BoxWords, d); }
+inline double box_double(const Cell* box) { return __builtin_bit_cast(double, BoxWords{box->car, box->cdr}); }
 inline void fill_box(Cell* box, double d) {
     BoxWords w = box_words(d);
     box->car_tag = 0;
@@ -228,7 +232,10 @@ inline void fill_box(Cell* box, double d) {
     box->car = w.car;
     box->cdr = w.cdr;
 }
-inline double float_of(const Cell* carrier) { return box_double(cell_of(carrier->car)); }
+// The number a float half's word stands for: its box's double.
+inline double float_word_value(Word w) { return box_double(cell_of(w)); }
+#endif
+inline double float_of(const Cell* carrier) { return float_word_value(carrier->car); }
 
 // An array block: header cell with (TAG_INT, n), then n element cells.
 inline std::int32_t array_count(Word block) { return int_of(cell_of(block)->car); }

@@ -301,10 +301,10 @@ inline void drop_binding() { binding_stack.next--; }
 
 bool values_equal(const Cell* a, const Cell* b);
 // Equal words, strings by content, floats by value; nothing else. In line:
-// numeric eq on boxed floats is a loop test.
+// numeric eq is a loop test.
 inline bool atoms_equal(std::uint8_t tag, Word a, Word b) {
     if (a == b) return true;
-    if (tag == TAG_FLOAT) return box_double(cell_of(a)) == box_double(cell_of(b));
+    if (tag == TAG_FLOAT) return float_word_value(a) == float_word_value(b);
     return tag == TAG_STRING && string_equal(cell_of(a), cell_of(b));
 }
 inline bool values_eq(Half a, Half b) { return a.tag == b.tag && atoms_equal(a.tag, a.word, b.word); }

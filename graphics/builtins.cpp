@@ -36,19 +36,17 @@ Cell* shown(const GraphicWindow& g, platform::Rect changed) {
     return &t_cell;
 }
 
-// A dotted pair of fresh floats (its boxes hang from it).
+// A dotted pair of fresh floats.
 Cell* float_pair(double a, double b) {
     Cell *pair, *box_a, *box_b;
-    new_cell_triple(&pair, &box_a, &box_b);
-    fill_box(box_a, a);
-    fill_box(box_b, b);
-    set_car(pair, TAG_FLOAT, word_of(box_a));
-    set_cdr(pair, TAG_FLOAT, word_of(box_b));
+    new_cell_and_two_boxes(&pair, &box_a, &box_b);
+    set_car(pair, TAG_FLOAT, float_word_in(box_a, a));
+    set_cdr(pair, TAG_FLOAT, float_word_in(box_b, b));
     return pair;
 }
 
 // (n rest...) as a result cell: the list cells hold the pairs before the
-// float n is boxed, so every part is reachable at each allocation.
+// float n is made, so every part is reachable at each allocation.
 Cell* numbered_list(std::int32_t n, Cell* second, Cell* third) {
     Protect keep_second(second);
     Protect keep_third(third ? third : second);
@@ -68,9 +66,8 @@ Cell* numbered_list(std::int32_t n, Cell* second, Cell* third) {
     }
     Protect keep_list(c1);
     Cell *result, *box;
-    new_cell_pair(&result, &box);
-    fill_box(box, n);
-    set_car(c1, TAG_FLOAT, word_of(box));
+    new_cell_and_box(&result, &box);
+    set_car(c1, TAG_FLOAT, float_word_in(box, n));
     set_car_cell(result, c1);
     return result;
 }

@@ -106,7 +106,7 @@ void print_list_from(int mode, const Cell* c) {
             check_interrupt();
             continue;
         case TAG_INT: out_format(mode, ". %ld ) ", int_of(c->cdr)); return;
-        case TAG_FLOAT: out_double(mode, ". %g ) ", box_double(cell_of(c->cdr))); return;
+        case TAG_FLOAT: out_double(mode, ". %g ) ", float_word_value(c->cdr)); return;
         case TAG_STRING:
             out(mode, is_console(mode) ? ". " : ". \"");
             print_string_chars(mode, cell_of(c->cdr));

@@ -62,11 +62,14 @@ TEST_F(Reader, EmptyOrClosingTextIsTheEndSentinel) {
     EXPECT_EQ(read("   "), &nil_cell);
 }
 
-TEST_F(Reader, TwoFloatsFromOneTextAreTwoBoxes) {
+// Where floats are boxed, each one read has a box of its own.
+TEST_F(Reader, TwoFloatsFromOneTextAreTwoNumbers) {
     Cell* list = read("(1.5 1.5)");
     Cell* first = car_cell(list);
     Cell* second = cdr_cell(first);
-    EXPECT_NE(first->car, second->car);
+    if (!VELK_UNBOXED_FLOATS) {
+        EXPECT_NE(first->car, second->car);
+    }
     EXPECT_EQ(float_of(first), float_of(second));
 }
 

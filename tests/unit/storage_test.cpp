@@ -158,25 +158,26 @@ TEST_F(Storage, StringsAndFloatsInAFunctionFieldSurvive) {
     s->function_tag = TAG_STRING;
     s->function = str->car;
     Symbol* f = car_sym(intern("holder2"));
-    Cell* box;
-    Cell* carrier;
-    new_cell_pair(&carrier, &box);
-    fill_box(box, 2.5);
+    // Where floats need no box, the collector must not follow the double's
+    // bits as a pointer.
     f->function_tag = TAG_FLOAT;
-    f->function = word_of(box);
+    f->function = make_float(2.5)->car;
     for (int i = 0; i < 3; i++) collect_garbage();
     std::set<Cell*> freed = free_cells();
-    EXPECT_EQ(freed.count(box), 0u);
+    if (!VELK_UNBOXED_FLOATS) {
+        EXPECT_EQ(freed.count(cell_of(f->function)), 0u);
+    }
     for (Cell* c = cell_of(s->function);; c = cdr_cell(c)) {
         EXPECT_EQ(freed.count(c), 0u);
         if (c->cdr_tag != TAG_CELL) break;
     }
     EXPECT_EQ(chain_string(cell_of(s->function)), "a string of many chunks");
-    EXPECT_EQ(box_double(cell_of(f->function)), 2.5);
+    EXPECT_EQ(float_word_value(f->function), 2.5);
 }
 
-// Where a word is narrower than a double, the box holds it across both of
-// its words: neither half may be lost, followed or overwritten.
+// A float keeps every bit through collections: in its own word, or where a
+// word is narrower than a double, across both words of its box, neither of
+// which may be lost, followed or overwritten.
 TEST_F(Storage, FloatBoxesKeepEveryBitThroughCollections) {
     using limits = std::numeric_limits<double>;
     const double values[] = {limits::max(),
@@ -321,7 +322,9 @@ TEST_F(Storage, StressSwitchCollectsBeforeEveryWayOfTakingACell) {
          [] {
              if (!take_free_cell()) new_cell_slow();
          }},
+#if !VELK_UNBOXED_FLOATS
         {"float_half", [] { float_half(5000.5); }},
+#endif
     };
     for (unsigned every : {1u, 0u}) {
         for (const auto& [name, take] : takes) {
