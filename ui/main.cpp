@@ -15,6 +15,7 @@
 #include "core/interrupt.h"
 #include "core/storage.h"
 #include "core/termination.h"
+#include "session/check.h"
 #include "session/gui_loader.h"
 #include "session/registry.h"
 #include "session/toplevel.h"
@@ -39,6 +40,9 @@ const char* const USAGE =
     "                       1 after an error or when FORM is not one whole datum);\n"
     "                       several -e and a -s after them run in order; the files\n"
     "                       named are loaded first\n"
+    "  --check FILE...      read the files as load would, evaluate nothing, and\n"
+    "                       report the dialect's traps as FILE:LINE:COLUMN: lines;\n"
+    "                       exit status 1 when any is found\n"
     "  --backtrace          after an error at the console, list on standard error\n"
     "                       the user functions it left (scripts always do)\n"
     "  --doc NAME           show the reference entry of NAME (a built-in or a\n"
@@ -174,6 +178,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--eval" || arg == "-e") {
             top.steps.push_back({velk::TopLevelOptions::Step::EVAL, option_value(argc, argv, i, "a form")});
             front = FRONT_CONSOLE;
+        } else if (arg == "--check") {
+            if (i + 1 >= argc) usage_error("--check needs a file");
+            return velk::output_exit_status(velk::check_files({argv + i + 1, argv + argc}));
         } else if (arg == "--backtrace") {
             top.backtrace = true;
         } else if (arg == "--doc") {
