@@ -90,7 +90,16 @@ public:
                 continue;
             }
             unclosed_ = false;
-            std::optional<Node> datum = read_item(0);
+            std::optional<Node> datum;
+            try {
+                datum = read_item(0);
+            } catch (const TooDeep&) {
+                nesting_ = 0;
+                error(line.number, 1,
+                      "lists nested more than " + std::to_string(MAX_DEPTH) +
+                          " deep: the rest of the file is not checked");
+                break;
+            }
             if (!datum) continue;
             if (unclosed_) {
                 error(datum->line, datum->column, "this list is not closed before the end of the file");
@@ -188,7 +197,21 @@ private:
 
     Node at_here(Node::Kind kind) const { return Node{kind, "", lines_[index_].number, column(), {}}; }
 
+    // The walks over a datum recurse once a level, so the depth is bounded.
+    struct TooDeep {};
+    static constexpr int MAX_DEPTH = 2000;
+
+    // Counts the nested reads (lists, quotes, dotted tails) under way.
+    struct Nesting {
+        explicit Nesting(int& n) : n_(n) {
+            if (++n_ > MAX_DEPTH) throw TooDeep{};
+        }
+        ~Nesting() { n_--; }
+        int& n_;
+    };
+
     std::optional<Node> read_item(int depth) {
+        Nesting nest(nesting_);
         for (;;) {
             char c = peek();
             if (c == '\0') {
@@ -244,6 +267,7 @@ private:
                 // never take for an argument.
                 position_++;
                 Node tail = at_here(Node::LIST);
+                Nesting nest(nesting_);
                 read_rest(depth, tail);
                 if (!tail.items.empty()) list.items.push_back(std::move(tail.items[0]));
                 return;
@@ -302,6 +326,7 @@ private:
     std::size_t index_ = 0;
     std::size_t position_ = 0;
     bool unclosed_ = false;
+    int nesting_ = 0;
 };
 
 // How many arguments a built-in that counts them takes; -1: no most.

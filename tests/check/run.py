@@ -57,10 +57,25 @@ def several_files_problems():
     return problems
 
 
+def deep_nesting_problems():
+    # Nested deeper than any program: reported, never a crash.
+    problems = []
+    for text in ["(" * 100000, "'" * 100000 + "a", "(a " + ". " * 100000 + ")"]:
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "deep.vk"), "w") as h:
+                h.write(text + "\n")
+            got, err, status = check(["deep.vk"], work)
+        if got != ["deep.vk:1:1: error: lists nested more than 2000 deep: the rest of the file is not checked"] \
+                or status != 1:
+            problems.append(f"{text[:8]!r}...: {got} {err!r} status {status}")
+    return problems
+
+
 def main():
     failures = 0
     checks = [(n, lambda n=n: fixture_problems(n)) for n in sorted(os.listdir(os.path.join(HERE, "fixtures")))]
-    checks += [("examples", examples_problems), ("several files", several_files_problems)]
+    checks += [("examples", examples_problems), ("several files", several_files_problems),
+               ("deep nesting", deep_nesting_problems)]
     for name, run in checks:
         problems = run()
         if problems:
