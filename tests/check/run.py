@@ -12,6 +12,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import run_checks  # noqa: E402
+
 VELK = os.path.abspath(sys.argv[1])
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -71,19 +74,20 @@ def deep_nesting_problems():
     return problems
 
 
+def as_check(name, problems_of):
+    def check(work):
+        problems = problems_of()
+        assert not problems, "; ".join(problems)
+    check.__name__ = name
+    return check
+
+
 def main():
-    failures = 0
-    checks = [(n, lambda n=n: fixture_problems(n)) for n in sorted(os.listdir(os.path.join(HERE, "fixtures")))]
-    checks += [("examples", examples_problems), ("several files", several_files_problems),
-               ("deep nesting", deep_nesting_problems)]
-    for name, run in checks:
-        problems = run()
-        if problems:
-            failures += 1
-            print(f"FAILED {name}: " + "; ".join(problems))
-        else:
-            print(f"ok {name}")
-    sys.exit(1 if failures else 0)
+    names = sorted(os.listdir(os.path.join(HERE, "fixtures")))
+    checks = [as_check(n, lambda n=n: fixture_problems(n)) for n in names]
+    checks += [as_check("examples", examples_problems), as_check("several files", several_files_problems),
+               as_check("deep nesting", deep_nesting_problems)]
+    run_checks(checks)
 
 
 if __name__ == "__main__":
