@@ -39,7 +39,8 @@ syn keyword velkBuiltin gr_pset gr_symbol ms_btn ms_right ms_left
 syn keyword velkConstant t nil f self super lambda oblist
 
 syn match velkNumber "\<[-+]\=\d\+\(\.\d*\)\=\([eE][-+]\=\d\+\)\=\>"
-syn region velkString start=+"+ skip=+\\"+ end=+"+ end=+$+
+" The file reader cuts every line at its first semicolon, inside a string too.
+syn region velkString start=+"+ skip=+\\"+ end=+"+ end=+$+ end=+\ze;+
 syn match velkQuote "'"
 syn match velkComment ";.*$" contains=@Spell
 syn region velkList matchgroup=velkParen start="(" end=")" contains=ALLBUT,velkParen transparent
