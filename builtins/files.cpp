@@ -16,7 +16,9 @@
 #include "core/console.h"
 #include "core/error.h"
 #include "core/filetable.h"
+#include "core/interrupt.h"
 #include "core/list_builder.h"
+#include "core/streams.h"
 #include "core/strings.h"
 #include "eval/eval.h"
 #include "reader/printer.h"
@@ -38,12 +40,10 @@ Cell* open_file(Cell* args, const char* mode, int status) {
     char name[FILE_NAME_MAX + 1];
     chain_copy(car_cell(args), name, FILE_NAME_MAX);
     std::string path = host_path(name, status == SLOT_READ ? PathUse::READ : PathUse::WRITE);
-    std::FILE* f = path_allowed(name) && path_allowed(path.c_str()) ? std::fopen(path.c_str(), mode) : nullptr;
-    if (!f) raise_error(ERROR_FILE_OPEN);
-    // A directory opens as a stream here but is not a file to read or write.
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
+    std::FILE* f = path_allowed(name) && path_allowed(path.c_str()) ? open_stream(path.c_str(), mode) : nullptr;
+    if (!f) {
+        // A FIFO's open waits for its peer; Ctrl-C ends the wait.
+        check_interrupt();
         raise_error(ERROR_FILE_OPEN);
     }
     file_table[slot] = {f, status};
@@ -98,7 +98,16 @@ Cell* bi_fread(Cell* args) {
 
 Cell* bi_freads(Cell* args) {
     std::FILE* f = reading_stream(args);
-    if (!std::fgets(line_buffer, 256, f)) return &nil_cell;
+    int slot = slot_argument(args);
+    for (;;) {
+        // What fgets took before a failure ends where the filling starts:
+        // the line feed that ends a line would have ended the read.
+        std::memset(line_buffer, '\n', 256);
+        if (std::fgets(line_buffer, 256, f)) break;
+        if (!std::ferror(f)) return &nil_cell;
+        std::size_t taken = static_cast<const char*>(std::memchr(line_buffer, '\n', 256)) - line_buffer;
+        if (!retry_slot_read(slot, line_buffer, taken)) return &nil_cell;
+    }
     std::size_t n = std::strlen(line_buffer);
     while (n > 0 && (line_buffer[n - 1] == '\n' || line_buffer[n - 1] == '\r')) line_buffer[--n] = '\0';
     return make_string(line_buffer);
@@ -106,8 +115,12 @@ Cell* bi_freads(Cell* args) {
 
 Cell* bi_freadc(Cell* args) {
     std::FILE* f = reading_stream(args);
-    int c = std::fgetc(f);
-    if (c == EOF) return &nil_cell;
+    int slot = slot_argument(args);
+    int c;
+    while ((c = std::fgetc(f)) == EOF) {
+        if (!std::ferror(f)) return &nil_cell;
+        if (!retry_slot_read(slot, nullptr, 0)) return &nil_cell;
+    }
     Cell* result;
     Cell* chunk;
     new_cell_pair(&result, &chunk);
@@ -245,8 +258,10 @@ Cell* load_file(Cell* args, bool as_script) {
                  "warning: load ends at this line (blanks, an indented comment or a stray ')'); "
                  "the lines after it are not read");
     }
+    // A file whose read failed was not read whole.
+    bool whole = !file.read_failed;
     bi_close(slot_cell);
-    return &t_cell;
+    return whole ? &t_cell : &nil_cell;
 }
 
 Cell* bi_load(Cell* args) { return load_file(args, false); }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/args.h"
+#include "core/interrupt.h"
+#include "core/streams.h"
 
 namespace velk {
 
@@ -32,6 +34,25 @@ void report_cannot_write(const char* name, int error) {
     std::fprintf(stderr, "velk: cannot write to %s: %s\n", name, std::strerror(error));
 }
 
+void report_read_failure(int slot, int error) {
+    FileSlot& s = file_table[slot];
+    if (s.read_failed) return;
+    s.read_failed = true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "velk: cannot read from %s: %s\n", s.name, std::strerror(error ? error : EIO));
+}
+
+bool retry_slot_read(int slot, const char* taken, std::size_t n) {
+    std::FILE* f = file_table[slot].stream;
+    if (!read_was_interrupted(f)) {
+        report_read_failure(slot, errno);
+        return false;
+    }
+    unread(f, taken, n);
+    check_interrupt();
+    return true;
+}
+
 void check_slot_writes(int slot) {
     FileSlot& s = file_table[slot];
     if (std::ferror(s.stream)) report_write_failure(s, errno);
@@ -43,7 +64,7 @@ bool close_slot(int slot) {
     errno = 0;
     bool flushed = std::fclose(s.stream) == 0;
     s.status = SLOT_FREE;
-    if (!writing) return true;
+    if (!writing) return !s.read_failed;
     if (!flushed) report_write_failure(s, errno ? errno : EIO);
     return !s.write_failed;
 }

@@ -23,6 +23,9 @@ struct FileSlot {
     // Set once a write to the slot failed (and was reported): the file
     // lacks some of what the program wrote.
     bool write_failed = false;
+    // Set once a read failed (and was reported): the program did not get
+    // all of the file.
+    bool read_failed = false;
     char name[SLOT_NAME_MAX + 1] = {};
 };
 
@@ -37,7 +40,16 @@ void check_slot_writes(int slot);
 // The warning for output that could not be written to `name`, on standard
 // error.
 void report_cannot_write(const char* name, int error);
-// Closes a slot in use; false when written data did not all reach the file.
+// A read on a slot that failed, not for a signal: said once on standard
+// error with the file's name and the system's reason.
+void report_read_failure(int slot, int error);
+// After a read on a slot that failed: when a signal broke it, the `n`
+// bytes taken go back to the stream, the signal's work is done at this
+// safe point and the read may be tried again (true); anything else is a
+// read error, reported, that ends the reading (false).
+bool retry_slot_read(int slot, const char* taken, std::size_t n);
+// Closes a slot in use; false when written data did not all reach the
+// file, or a read of it failed.
 bool close_slot(int slot);
 // The slot number an argument names (error 2 unless a number); -1 when it
 // names no slot.

@@ -97,25 +97,58 @@ Cell* sweep_next = &outside_sentinel;
 // covers them.
 constexpr std::size_t UNCHECKED_BLOCK_BYTES = 8u << 20;
 
+namespace {
+
+bool within_budget(std::size_t bytes) {
+    if (bytes <= UNCHECKED_BLOCK_BYTES - std::min(block_bytes_taken, UNCHECKED_BLOCK_BYTES)) return true;
+    std::size_t budget = block_memory_budget(block_bytes_taken);
+    return bytes <= budget && block_bytes_taken <= budget - bytes;
+}
+
+}  // namespace
+
 void* take_memory(std::size_t bytes, bool zeroed) {
-    if (bytes > UNCHECKED_BLOCK_BYTES - std::min(block_bytes_taken, UNCHECKED_BLOCK_BYTES)) {
-        std::size_t budget = block_memory_budget(block_bytes_taken);
-        if (bytes > budget || block_bytes_taken > budget - bytes) return nullptr;
-    }
+    if (!within_budget(bytes)) return nullptr;
     void* p = zeroed ? std::calloc(1, bytes) : std::malloc(bytes);
     if (p) block_bytes_taken += bytes;
     return p;
 }
 
+bool charge_memory(std::size_t bytes) {
+    if (!within_budget(bytes)) return false;
+    block_bytes_taken += bytes;
+    return true;
+}
+
+void release_memory(std::size_t bytes) { block_bytes_taken -= std::min(bytes, block_bytes_taken); }
+
 namespace {
 
 void out_of_memory() { report_failure("Cannot get memory !!\n"); }
+
+}  // namespace
+
+void memory_exhausted() {
+    out_of_memory();
+    throw FatalStop{};
+}
+
+namespace {
 
 // Every cell of a new block is free, and handed out before the others; the
 // sentinel before its first one is never free. A block is added only when
 // the sweep has nothing left ahead.
 bool add_block() {
     if (static_cast<int>(blocks.size()) >= heap_block_limit) return false;
+    // The table grows as the heap does, never by the limit at once, which
+    // may be far more than the machine holds.
+    if (blocks.size() == blocks.capacity()) {
+        try {
+            blocks.reserve(std::max<std::size_t>(blocks.size() * 2, DEFAULT_HEAP_BLOCKS));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     // A block holds a fixed count of cells, whatever a cell's size, so
     // programs meet the collector at the same points on every machine.
     auto* sentinel = static_cast<Cell*>(take_memory(sizeof(Cell) * (CELLS_PER_BLOCK + 1), true));
@@ -127,6 +160,13 @@ bool add_block() {
 }
 
 Symbol* make_symbol_block() {
+    if (symbol_blocks.size() == symbol_blocks.capacity()) {
+        try {
+            symbol_blocks.reserve(std::max<std::size_t>(symbol_blocks.size() * 2, 4));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
     auto* block = static_cast<Symbol*>(take_memory(sizeof(Symbol) * SYMBOLS_PER_BLOCK));
     if (!block) return nullptr;
     symbol_blocks.push_back(block);
@@ -353,7 +393,12 @@ void set_gc_stress(unsigned every) {
 void init_storage() {
     SweepInView view;
     blocks.clear();
-    blocks.reserve(heap_block_limit > 0 ? heap_block_limit : 1);
+    try {
+        blocks.reserve(std::clamp(heap_block_limit, 1, DEFAULT_HEAP_BLOCKS));
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+        return;
+    }
     sweep_next = &outside_sentinel;
     sweep_block = 0;
     sweep_aside = nullptr;

@@ -125,6 +125,13 @@ void init_storage();
 // allocator has none. Blocks are never given back. A zeroed block's pages
 // come from the system already cleared where the allocator maps them.
 void* take_memory(std::size_t bytes, bool zeroed = false);
+// Memory outside the blocks that grows with a program's data (a long
+// line, a long token) is counted against the same budget: false when
+// `bytes` more would pass it. The charge stays until released.
+bool charge_memory(std::size_t bytes);
+void release_memory(std::size_t bytes);
+// "Cannot get memory !!", fatal_flag set, and the computation unwound.
+[[noreturn]] void memory_exhausted();
 // Gives every block back, for a host that starts interpreters again and
 // again (the fuzz targets); the running program never calls it.
 void release_storage();

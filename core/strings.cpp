@@ -1,5 +1,8 @@
 #include "core/strings.h"
 
+#include <algorithm>
+#include <new>
+
 #include "core/storage.h"
 
 namespace velk {
@@ -94,6 +97,19 @@ std::size_t chain_length(const Cell* chain) {
         if (chain->cdr_tag != TAG_CELL) return n;
         chain = cdr_cell(chain);
     }
+}
+
+void grow_charged(std::string& s, std::size_t size) {
+    std::size_t old = s.capacity(), wanted = std::max(size, old * 2);
+    // Both buffers exist while the bytes are copied.
+    if (!charge_memory(wanted)) memory_exhausted();
+    try {
+        s.reserve(wanted);
+    } catch (const std::bad_alloc&) {
+        release_memory(wanted);
+        memory_exhausted();
+    }
+    release_memory(old);
 }
 
 }  // namespace velk

@@ -24,4 +24,13 @@ std::size_t chain_copy(const Cell* chain, char* out, std::size_t max);
 std::string chain_string(const Cell* chain);
 std::size_t chain_length(const Cell* chain);
 
+// Room for `size` bytes in a buffer that grows with the data read (a file
+// line, a token), counted against the memory budget of the blocks; the
+// program stops with "Cannot get memory !!" when it would pass it.
+void grow_charged(std::string& s, std::size_t size);
+inline void reserve_charged(std::string& s, std::size_t size) {
+    if (size > s.capacity()) [[unlikely]]
+        grow_charged(s, size);
+}
+
 }  // namespace velk

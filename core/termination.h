@@ -12,6 +12,10 @@ namespace velk {
 
 // The signal that asked the program to end, 0 while none did.
 extern volatile std::sig_atomic_t termination_signal;
+// How many times the program was asked to end; a front end's relay of one
+// request to its own thread is not counted again. A second request gives
+// up a write that waits for a peer that does not drain.
+extern volatile std::sig_atomic_t termination_requests;
 
 void catch_termination_signals();
 // Run by the handler, once the signal is noted, on the thread that took it.

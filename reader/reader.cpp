@@ -9,6 +9,7 @@
 #include "core/filetable.h"
 #include "core/interrupt.h"
 #include "core/list_builder.h"
+#include "core/streams.h"
 #include "core/strings.h"
 #include "reader/tokenizer.h"
 
@@ -34,25 +35,37 @@ Cell* read_rest(Source& src);
 // NULs from using memory.
 std::string file_line;
 
-// One raw line without its line feed; false at the end of the stream.
-// A blocking read that a signal breaks ends in a safe point.
-bool read_raw_line(std::FILE* f) {
+// One raw line without its line feed; false at the end of the stream or
+// after a read error. A signal that breaks a blocking read gives the bytes
+// taken back to the stream before its safe point, so that the line is
+// read whole when the read comes again.
+bool read_raw_line(int slot) {
+    std::FILE* f = file_table[slot].stream;
     file_line.clear();
     bool any = false, past_nul = false;
     for (;;) {
         // fgets reports no length, and a NUL may be data: the block is
         // filled with line feeds first, so the first one found is either
         // the line's own (fgets put its NUL right after it) or the filling
-        // just past the NUL that ends the data read.
+        // just past the NUL that ends the data read (or, after a failure,
+        // just past what it took).
         char block[256];
         std::memset(block, '\n', sizeof block);
         if (!std::fgets(block, sizeof block, f)) {
-            if (std::ferror(f) && errno == EINTR) {
-                std::clearerr(f);
-                check_interrupt();
-                continue;
+            if (!std::ferror(f)) return any;
+            std::size_t taken = static_cast<const char*>(std::memchr(block, '\n', sizeof block)) - block;
+            if (!read_was_interrupted(f)) {
+                report_read_failure(slot, errno);
+                return false;
             }
-            return any;
+            // The line so far goes back too (what followed a NUL is lost,
+            // as it would be dropped).
+            unread(f, block, taken);
+            unread(f, file_line.data(), file_line.size());
+            check_interrupt();
+            file_line.clear();
+            any = past_nul = false;
+            continue;
         }
         any = true;
         const char* end = block + sizeof block;
@@ -61,7 +74,9 @@ bool read_raw_line(std::FILE* f) {
         std::size_t length = !feed ? sizeof block - 1 : line_ends ? feed - block : feed - block - 1;
         if (!past_nul) {
             const char* nul = static_cast<const char*>(std::memchr(block, '\0', length));
-            file_line.append(block, nul ? nul - block : length);
+            std::size_t kept = nul ? nul - block : length;
+            reserve_charged(file_line, file_line.size() + kept);
+            file_line.append(block, kept);
             past_nul = nul != nullptr;
         }
         if (line_ends) return true;
@@ -75,7 +90,7 @@ bool fetch_file_line(int slot) {
     FileSlot& file = file_table[slot];
     for (;;) {
         file.fetched_line = file.lines_read + 1;
-        if (!read_raw_line(file.stream)) {
+        if (!read_raw_line(slot)) {
             file_line.clear();
             line_text = file_line.c_str();
             return false;
@@ -87,6 +102,7 @@ bool fetch_file_line(int slot) {
         if (n == std::string::npos) n = file_line.size();
         while (n > 0 && (file_line[n - 1] == '\n' || file_line[n - 1] == '\r')) n--;
         file_line.resize(n);
+        reserve_token(n);
         line_text = file_line.c_str();
         if (n > 0) return true;
         check_interrupt();

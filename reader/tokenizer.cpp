@@ -74,6 +74,8 @@ bool is_number_token(const char* t) {
     return t[i] == '\0';
 }
 
+void reserve_token(std::size_t length) { reserve_charged(token, length + 2); }
+
 bool at_point_token(const Source& src) { return src.peek() == '.' && ends_plain_token(src.peek_second()); }
 
 Cell* scan_token(Source& src) {

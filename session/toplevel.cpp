@@ -125,9 +125,18 @@ void start_quiet() {
 }
 
 void start_interpreter() {
-    init_storage();
-    if (fatal_flag) return;
-    init_symbols(builtin_table);
+    // Every failure of the set-up to get memory ends it in order.
+    try {
+        init_storage();
+        if (fatal_flag) return;
+        init_symbols(builtin_table);
+    } catch (const FatalStop&) {
+        return;
+    } catch (const std::bad_alloc&) {
+        console_write("Cannot get memory !!\n");
+        fatal_flag = true;
+        return;
+    }
     clear_file_table();
     std::strcpy(prompt_string, ">>");
 }

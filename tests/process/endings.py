@@ -218,17 +218,56 @@ def make_cgroup(work):
     return None
 
 
-def check_memory_limits(work):
-    # Whatever runs out first, the program says so and stops in order: exit
-    # 0, the file written before on disk.
+def memory_limiters(work, group):
     limiters = [("prlimit", ["prlimit", "--as=150000000"])]
-    group = make_cgroup(work)
     if group:
         limiters.append(("cgroup", ["sh", "-c", f'echo $$ > {group}/cgroup.procs && exec "$0" "$@"']))
     else:
         print("  (no memory cgroup could be made: the cgroup case is skipped)")
+    return limiters
+
+
+def check_long_lines(work):
+    # A file whose one line is a string of 10 or 30 MB: the line's buffers
+    # are counted with the blocks, so the kernel never kills velk for them.
+    group = make_cgroup(work)
     try:
-        for limiter, prefix in limiters:
+        for limiter, prefix in memory_limiters(work, group):
+            for megabytes in (10, 30):
+                with open(os.path.join(work, "line.vk"), "w") as f:
+                    f.write('(setq s "' + "a" * (megabytes << 20) + '")\n')
+                text = '(setq o (openw "mem.txt"))\n(fwrites o "kept")\n(load "line.vk")\n'
+                r = subprocess.run([*prefix, VELK, "--console", "--heap-blocks", "1000000"], cwd=work,
+                                   input=text.encode(), capture_output=True, timeout=120)
+                out = r.stdout.decode(errors="replace")
+                assert r.returncode == 0, (limiter, megabytes, r.returncode, r.stderr.decode()[-300:])
+                # 10 MB may fit; 30 MB never does.
+                ends = ['0>>(load "line.vk")\nCannot get memory !!\n']
+                if megabytes == 10:
+                    ends.append('0>>(load "line.vk")\ns\nt\n0>>')
+                assert any(out.endswith(e) for e in ends), (limiter, megabytes, out[-200:])
+                assert open(os.path.join(work, "mem.txt")).read() == "kept", (limiter, megabytes)
+    finally:
+        if group:
+            os.rmdir(group)
+
+
+def check_startup_reservation(work):
+    # A heap limit far beyond the address space reserves nothing at start-up:
+    # velk runs, or says it has no memory, in order.
+    r = subprocess.run(["prlimit", "--as=15000000", VELK, "--console", "--heap-blocks", "1048576"], cwd=work,
+                       input=b"(plus 1 2)\n", capture_output=True, timeout=60)
+    lines = r.stdout.decode(errors="replace").splitlines()[BANNER_LINES:]
+    assert r.returncode == 0 and r.stderr == b"", (r.returncode, r.stderr.decode()[-300:])
+    assert lines in (["0>>(plus 1 2)", "3", "0>>"], ["Cannot get memory !!"]), lines
+
+
+def check_memory_limits(work):
+    # Whatever runs out first, the program says so and stops in order: exit
+    # 0, the file written before on disk.
+    group = make_cgroup(work)
+    try:
+        for limiter, prefix in memory_limiters(work, group):
             for label, loop in MEMORY_LOOPS:
                 text = f'(setq o (openw "mem.txt"))\n(fwrites o "kept")\n(setq l nil)\n{loop}\n'
                 r = subprocess.run([*prefix, VELK, "--console", "--heap-blocks", "1000000"], cwd=work,
@@ -246,7 +285,7 @@ def main():
     checks = [check_signals, check_closed_pipe, check_stalled_pipe, check_startup_file_kinds, check_write_errors,
               check_output_errors]
     if "--no-memory-limits" not in sys.argv and not os.environ.get("VELK_GC_STRESS"):
-        checks.append(check_memory_limits)
+        checks += [check_memory_limits, check_long_lines, check_startup_reservation]
     run_checks(checks)
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@
 #include "core/console_encoding.h"
 #include "core/filetable.h"
 #include "core/interrupt.h"
+#include "core/streams.h"
 #include "core/termination.h"
 #include "session/gui_loader.h"
 #include "ui/terminal/line_editor.h"
@@ -236,6 +237,9 @@ bool terminal_can_edit() {
 bool terminal_is_interactive() { return interactive; }
 
 void use_terminal_console() {
+    // The line editor needs a stream with its descriptor; a terminal seldom
+    // keeps a write waiting.
+    if (!isatty(STDOUT_FILENO)) use_resilient_stdout();
     interactive = isatty(STDIN_FILENO);
     editing = interactive && isatty(STDOUT_FILENO) && terminal_can_edit() && line_editor_start(wait_for_terminal);
     // Whoever reads a pipe or a file sees each line soon after it ends.

@@ -1,0 +1,236 @@
+#!/usr/bin/env python3
+"""Signals that come while velk waits on a pipe or a FIFO: the wait is
+resumed or served at the next safe point, and no byte read or written so
+far is lost. A read that fails is said to fail rather than read as the end.
+
+Usage: blocked_io.py VELK
+Each check runs velk --console in a scratch directory with a slow peer on
+the other end of a FIFO or of its standard output, sends the signal in the
+middle and compares what arrived byte for byte.
+"""
+import os
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from checks import run_checks  # noqa: E402
+
+VELK = os.path.abspath(sys.argv[1])
+LINES = [f"line {n} " + "x" * 40 for n in range(400)]
+SOURCE = "".join(line + "\n" for line in LINES)
+
+
+def start(work, text=None):
+    p = subprocess.Popen([VELK, "--console"], cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    if text is not None:
+        p.stdin.write(text.encode())
+        p.stdin.flush()
+    return p
+
+
+def finish(p, seconds=20):
+    if p.stdin and p.stdin.closed:
+        p.stdin = None
+    try:
+        out, err = p.communicate(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        raise AssertionError("velk did not end")
+    return p.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+
+
+def whole_lines_from_start(text, what):
+    # What arrived is the source from its first line on, no line missing
+    # or cut: the gap the signal used to leave shows here.
+    assert SOURCE.startswith(text), (what, text[:200] if not text else text[-200:])
+    assert text == "" or text.endswith("\n"), (what, text[-100:])
+    return text.count("\n")
+
+
+class SlowWriter(threading.Thread):
+    """Writes the source lines into a FIFO one by one, `gap` seconds apart,
+    counting the lines sent."""
+
+    def __init__(self, path, gap=0.01):
+        super().__init__(daemon=True)
+        self.path, self.gap, self.sent = path, gap, 0
+
+    def run(self):
+        try:
+            with open(self.path, "w") as f:
+                for line in LINES:
+                    f.write(line + "\n")
+                    f.flush()
+                    self.sent += 1
+                    time.sleep(self.gap)
+        except BrokenPipeError:
+            pass
+
+
+class SlowReader(threading.Thread):
+    """Drains a file object in small pieces, `gap` seconds apart."""
+
+    def __init__(self, stream, gap=0.01, piece=512):
+        super().__init__(daemon=True)
+        self.stream, self.gap, self.piece, self.data = stream, gap, piece, b""
+
+    def run(self):
+        while True:
+            chunk = self.stream.read1(self.piece) if hasattr(self.stream, "read1") else self.stream.read(self.piece)
+            if not chunk:
+                return
+            self.data += chunk
+            time.sleep(self.gap)
+
+
+COPY = ('(setq i (openr "in.fifo"))\n(setq o (openw "out.txt"))\n'
+        '(loop () (setq l (freads i)) (cond ((null l) (return (print "copy complete")))) '
+        '(fwrites o l) (fwritec o 10))\n')
+
+
+def check_copy_from_fifo(work):
+    # Ctrl-C while freads waits for the next line: an interrupt, not the end
+    # of the file; the lines copied are all there, and the next read goes on
+    # with the line that came next.
+    fifo = os.path.join(work, "in.fifo")
+    os.mkfifo(fifo)
+    writer = SlowWriter(fifo)
+    writer.start()
+    p = start(work, COPY)
+    time.sleep(1.0)
+    p.send_signal(signal.SIGINT)
+    time.sleep(0.3)
+    p.stdin.write(b'(close o)\n(freads i)\n')
+    p.stdin.close()
+    code, out, err = finish(p)
+    assert code == 0, (code, err)
+    assert "\ncopy complete\n" not in out, out[-300:]
+    assert "Error! Interrupted !" in out, out[-300:]
+    with open(os.path.join(work, "out.txt")) as f:
+        copied = whole_lines_from_start(f.read(), "copy")
+    assert copied > 10, copied
+    tail = out.split("0>>(freads i)\n", 1)[1]
+    assert tail.startswith(f"{LINES[copied]}\n"), (copied, tail[:100])
+
+
+def check_copy_from_fifo_ending(work):
+    # SIGTERM and SIGHUP while freads waits: the orderly end, with every line
+    # copied so far in the file.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        fifo = os.path.join(work, f"in{sig}.fifo")
+        os.mkfifo(fifo)
+        writer = SlowWriter(fifo)
+        writer.start()
+        p = start(work, COPY.replace("in.fifo", f"in{sig}.fifo"))
+        time.sleep(1.0)
+        p.send_signal(sig)
+        code, out, err = finish(p)
+        assert code == 128 + sig, (sig, code, err)
+        assert "\ncopy complete\n" not in out, (sig, out[-300:])
+        with open(os.path.join(work, "out.txt")) as f:
+            assert whole_lines_from_start(f.read(), sig) > 10, sig
+
+
+PAD = "x" * 60
+WRITE = (f'(setq o (openw "out.fifo"))\n(setq n 0)\n'
+         f'(loop () (cond ((greaterp n 2999) (return (print "written")))) (fwrites o "{PAD}") (fprint o n) '
+         f'(setq n (add1 n)))\n')
+
+
+def numbered_lines(text, what):
+    # Each line is the padding and its number: none missing, none cut.
+    lines = text.split("\n")
+    assert lines[-1] == "", (what, lines[-1][:100])
+    expected = [f"{PAD}{k}" for k in range(len(lines) - 1)]
+    assert lines[:-1] == expected, (what, next(i for i, (a, b) in enumerate(zip(lines, expected)) if a != b))
+    return len(lines) - 1
+
+
+def check_write_into_slow_fifo(work):
+    # fprint into a FIFO drained slowly: a signal while the write waits keeps
+    # every line written. Ctrl-C stops the program and close then writes the
+    # rest and answers t; an ending signal writes it all before the end.
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        fifo = os.path.join(work, f"out{sig}.fifo")
+        os.mkfifo(fifo)
+        p = start(work, WRITE.replace("out.fifo", f"out{sig}.fifo"))
+        with open(fifo, "rb") as f:
+            reader = SlowReader(f, gap=0.02)
+            reader.start()
+            time.sleep(0.8)
+            p.send_signal(sig)
+            time.sleep(0.3)
+            if sig == signal.SIGINT:
+                p.stdin.write(b"(close o)\n")
+            p.stdin.close()
+            code, out, err = finish(p, 60)
+            reader.join(30)
+        assert err == "", (sig, err)
+        if sig == signal.SIGINT:
+            assert code == 0, (sig, code, err)
+            assert "Error! Interrupted !" in out and "\nwritten\n" not in out, (sig, out[-300:])
+            assert out.endswith("0>>(close o)\nt\n0>>"), (sig, out[-200:])
+        else:
+            assert code == 128 + sig, (sig, code, err)
+        got = numbered_lines(reader.data.decode(), sig)
+        assert 0 < got < 3000, (sig, got)
+
+
+def check_console_into_slow_pipe(work):
+    # The console's output into a pipe drained slowly (a pager): after
+    # Ctrl-C no line is missing, the interrupt is reported and the session
+    # goes on.
+    p = start(work, '(setq n 0)\n(loop () (print n) (setq n (add1 n)))\n')
+    reader = SlowReader(p.stdout, gap=0.01, piece=1024)
+    reader.start()
+    time.sleep(1.5)
+    p.send_signal(signal.SIGINT)
+    time.sleep(0.3)
+    p.stdin.write(b'(print "after")\n')
+    p.stdin.close()
+    code = p.wait(60)
+    reader.join(30)
+    err = p.stderr.read().decode()
+    out = reader.data.decode()
+    assert code == 0, (code, err)
+    assert err == "", err
+    body = out.split("(loop () (print n) (setq n (add1 n)))\n", 1)[1]
+    numbers, rest = [], body
+    while rest and rest[0].isdigit():
+        line, rest = rest.split("\n", 1)
+        numbers.append(int(line))
+    assert numbers == list(range(len(numbers))) and len(numbers) > 100, (len(numbers), numbers[-5:])
+    # The form applied last, then the report.
+    form, report, rest = rest.split("\n", 2)
+    assert form.startswith("( ") and report == "Error! Interrupted !", (form, report)
+    assert rest.endswith('0>>(print "after")\nafter\nafter\n0>>'), rest[-100:]
+
+
+def check_read_error(work):
+    # A read that fails (EIO, as /proc/self/mem gives at its start) is said
+    # on standard error; it is not the end of a file read whole.
+    text = ('(load "/proc/self/mem")\n(setq i (openr "/proc/self/mem"))\n(freads i)\n(freadc i)\n'
+            '(fread i)\n(close i)\n')
+    p = start(work, text)
+    p.stdin.close()
+    code, out, err = finish(p)
+    lines = out.splitlines()[4:]
+    assert code == 0, (code, err)
+    assert lines == ['0>>(load "/proc/self/mem")', "nil", '0>>(setq i (openr "/proc/self/mem"))', "i",
+                     "0>>(freads i)", "nil", "0>>(freadc i)", "nil", "0>>(fread i)", "nil", "0>>(close i)", "nil",
+                     "0>>"], lines
+    assert err == "velk: cannot read from /proc/self/mem: Input/output error\n" * 2, err
+
+
+def main():
+    run_checks([check_copy_from_fifo, check_copy_from_fifo_ending, check_write_into_slow_fifo,
+                check_console_into_slow_pipe, check_read_error])
+
+
+if __name__ == "__main__":
+    main()
