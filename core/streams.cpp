@@ -57,7 +57,25 @@ struct StreamCookie {
     bool may_wait;
     // Bytes stdio handed over that a Ctrl-C left unwritten.
     std::string left;
+    // The cookies of the streams not closed, which a leak checker sees
+    // from here (stdio's own list of streams is not looked at).
+    StreamCookie* next = nullptr;
+    StreamCookie* previous = nullptr;
 };
+
+StreamCookie* open_cookies = nullptr;
+
+void link_cookie(StreamCookie* c) {
+    c->next = open_cookies;
+    if (open_cookies) open_cookies->previous = c;
+    open_cookies = c;
+}
+
+void unlink_cookie(StreamCookie* c) {
+    if (c->previous) c->previous->next = c->next;
+    if (c->next) c->next->previous = c->previous;
+    if (open_cookies == c) open_cookies = c->next;
+}
 
 // Waits until `fd` has bytes or a signal waits to be served.
 bool wait_readable(int fd) {
@@ -117,6 +135,7 @@ int cookie_close(void* cookie) {
     int error = errno;
     bool closed = !s->owns_fd || close(s->fd) == 0;
     if (!written) errno = error;
+    unlink_cookie(s);
     delete s;
     return written && closed ? 0 : -1;
 }
@@ -126,7 +145,11 @@ constexpr cookie_io_functions_t COOKIE_FUNCTIONS = {cookie_read, cookie_write, n
 std::FILE* stream_over(int fd, bool owns_fd, bool may_wait, const char* mode) {
     auto* cookie = new (std::nothrow) StreamCookie{fd, owns_fd, may_wait, {}};
     std::FILE* f = cookie ? fopencookie(cookie, mode, COOKIE_FUNCTIONS) : nullptr;
-    if (!f) delete cookie;
+    if (f) {
+        link_cookie(cookie);
+    } else {
+        delete cookie;
+    }
     return f;
 }
 

@@ -10,3 +10,5 @@ set_tests_properties(process/endings PROPERTIES TIMEOUT 300)
 add_test(NAME process/blocked_io
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/blocked_io.py $<TARGET_FILE:velk>)
 set_tests_properties(process/blocked_io PROPERTIES TIMEOUT 300)
+add_test(NAME process/history_files
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/history_files.py $<TARGET_FILE:velk>)

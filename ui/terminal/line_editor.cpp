@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <fstream>
 #include <vector>
 
 #include "core/interrupt.h"
@@ -241,8 +240,10 @@ void on_resize(int) { resized = 1; }
 
 void load_history() {
     HistEvent ev;
-    for (const std::string& line : read_history_lines(history_file))
+    std::string problem;
+    for (const std::string& line : read_history_lines(history_file, &problem))
         edit->history(history_list, &ev, H_ENTER, line.c_str());
+    if (!problem.empty()) warn_history(problem.c_str());
 }
 
 void remember(const std::string& line) {
@@ -329,19 +330,7 @@ void line_editor_stop() {
         edit->history_end(history_list);
         history_list = nullptr;
     }
-    if (!history_usable) return;
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(history_file);
-        std::string l;
-        while (std::getline(in, l)) lines.push_back(l);
-    }
-    if (lines.size() <= static_cast<std::size_t>(HISTORY_LINES)) return;
-    std::string temp = history_file + ".new";
-    std::FILE* f = std::fopen(temp.c_str(), "w");
-    if (!f) return;
-    for (std::size_t i = lines.size() - HISTORY_LINES; i < lines.size(); i++) std::fprintf(f, "%s\n", lines[i].c_str());
-    if (std::fclose(f) == 0) std::rename(temp.c_str(), history_file.c_str());
+    if (history_usable) trim_history_file(history_file);
 }
 
 }  // namespace velk
