@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,7 +175,11 @@ std::FILE* open_stream(const char* name, const char* mode) {
         int error = errno;
         close(fd);
         errno = error;
+        return nullptr;
     }
+    // Only the evaluating thread reaches a slot's stream: stdio need not
+    // lock it at every character.
+    __fsetlocking(f, FSETLOCKING_BYCALLER);
     return f;
 }
 

@@ -1,6 +1,7 @@
 #include "session/toplevel.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -117,6 +118,29 @@ bool readable_regular_file(const char* name) {
     return true;
 }
 
+// auto.vk runs with the rights of whoever starts velk, so a file that
+// someone else could have written is not run: one owned by another user
+// (root excepted) or writable by its group or by others is skipped, with
+// one line on standard error saying why and how to load it.
+bool auto_file_trusted(const char* name) {
+    struct stat info;
+    if (stat(name, &info) != 0) return false;
+    char why[64];
+    if (info.st_uid != geteuid() && info.st_uid != 0) {
+        std::snprintf(why, sizeof why, "it is owned by another user (uid %lu)",
+                      static_cast<unsigned long>(info.st_uid));
+    } else if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+        std::snprintf(why, sizeof why, "others than its owner may write to it");
+    } else {
+        return true;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "velk: %s is not loaded: %s; load it with (load \"%s\"), or start with --no-auto to silence this\n",
+                 name, why, name);
+    return false;
+}
+
 // Script and eval modes: what the program prints goes to standard output;
 // reports, prompts and echoes do not.
 void start_quiet() {
@@ -215,7 +239,7 @@ int top_level(const TopLevelOptions& options) {
     print_banner();
     start_interpreter();
     if (fatal_flag) return 0;
-    if (options.load_auto && readable_regular_file("auto.vk")) load_auto_file();
+    if (options.load_auto && readable_regular_file("auto.vk") && auto_file_trusted("auto.vk")) load_auto_file();
     for (const std::string& name : startup_files) {
         if (fatal_flag) return 0;
         load_named_file(name.c_str());

@@ -81,8 +81,9 @@ const char* const USAGE =
     "\n"
     "At start-up velk loads \"auto.vk\" from the working directory when there is\n"
     "one (not with --no-auto, --script or --eval), then the files named, in\n"
-    "order, as (load \"FILE.vk\") does, before the first prompt. (bye) or the end\n"
-    "of input ends the program with exit code 0.\n";
+    "order, as (load \"FILE.vk\") does, before the first prompt. An auto.vk of\n"
+    "another user, or one its group or others may write to, is skipped with a\n"
+    "line saying so. (bye) or the end of input ends the program with exit code 0.\n";
 
 bool display_available() {
     const char* x11 = std::getenv("DISPLAY");

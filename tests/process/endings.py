@@ -120,6 +120,39 @@ def check_startup_file_kinds(work):
         assert lines == ["0>>(plus 1 2)", "3", "0>>"], (kind, lines)
 
 
+def check_untrusted_auto_file(work):
+    # An auto.vk that someone else could have written is not run: one line
+    # on standard error says why and how to load it; --no-auto silences it.
+    # A file of another owner needs root to be made.
+    cases = [("0644", None, None), ("0666", None, "others than its owner may write to it"),
+             ("0620", None, "others than its owner may write to it")]
+    if os.geteuid() == 0:
+        cases.append(("0644", 4242, "it is owned by another user (uid 4242)"))
+    else:
+        print("  (not root: the case of another owner is skipped)")
+    for mode, owner, why in cases:
+        d = os.path.join(work, f"{mode}-{owner}")
+        os.mkdir(d)
+        path = os.path.join(d, "auto.vk")
+        with open(path, "w") as f:
+            f.write("(setq ran 'yes)\n")
+        os.chmod(path, int(mode, 8))
+        if owner is not None:
+            os.chown(path, owner, owner)
+        for args in ([], ["--no-auto"]):
+            r = subprocess.run([VELK, "--console", *args], cwd=d, input=b'ran\n(load "auto.vk")\nran\n',
+                               capture_output=True, timeout=10)
+            out, err = r.stdout.decode(), r.stderr.decode()
+            loaded = why is None and not args
+            assert r.returncode == 0, (mode, owner, args, r.returncode)
+            assert ("Now reading" in out) == loaded, (mode, owner, args, out)
+            assert out.endswith(f'0>>ran\n{"yes" if loaded else "nil"}\n0>>(load "auto.vk")\nran\nt\n0>>ran\nyes\n0>>'), \
+                (mode, owner, args, out[-200:])
+            expected = "" if why is None or args else \
+                f'velk: auto.vk is not loaded: {why}; load it with (load "auto.vk"), or start with --no-auto to silence this\n'
+            assert err == expected, (mode, owner, args, err)
+
+
 def run_session(work, text, args=(), timeout=60):
     r = subprocess.run([VELK, "--console", *args], cwd=work, input=text.encode(), capture_output=True,
                        timeout=timeout)
@@ -282,7 +315,8 @@ def check_memory_limits(work):
 
 
 def main():
-    checks = [check_signals, check_closed_pipe, check_stalled_pipe, check_startup_file_kinds, check_write_errors,
+    checks = [check_signals, check_closed_pipe, check_stalled_pipe, check_startup_file_kinds,
+              check_untrusted_auto_file, check_write_errors,
               check_output_errors]
     if "--no-memory-limits" not in sys.argv and not os.environ.get("VELK_GC_STRESS"):
         checks += [check_memory_limits, check_long_lines, check_startup_reservation]
