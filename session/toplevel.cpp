@@ -157,8 +157,7 @@ void start_interpreter() {
     } catch (const FatalStop&) {
         return;
     } catch (const std::bad_alloc&) {
-        console_write("Cannot get memory !!\n");
-        fatal_flag = true;
+        report_failure("Cannot get memory !!\n");
         return;
     }
     clear_file_table();
