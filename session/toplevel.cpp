@@ -123,6 +123,10 @@ bool readable_regular_file(const char* name) {
 // (root excepted) or writable by its group or by others is skipped, with
 // one line on standard error saying why and how to load it.
 bool auto_file_trusted(const char* name) {
+#ifdef __EMSCRIPTEN__
+    // The page's files are the one user's: they have no owners to tell apart.
+    return true;
+#endif
     struct stat info;
     if (stat(name, &info) != 0) return false;
     char why[64];
