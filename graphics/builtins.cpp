@@ -84,34 +84,32 @@ const GraphicWindow& current_record() {
     return current_graphic >= 0 && current_graphic < GRAPHIC_WINDOWS ? graphic_windows[current_graphic] : none;
 }
 
-// The press, then its release, of one button; either wait ends when no
-// event can come, when the program is stopping, or when no window is left
-// to click in. The press is looked for after every event, so one that came
-// with its release in the same batch counts.
+// The press, then its release, of one button, taken from the kept mouse
+// messages in order and waited for when none is kept; either wait ends
+// when no event can come, when the program is stopping, or when no window
+// is left to click in.
 Cell* wait_for_click(bool right) {
     std::int32_t GraphicWindow::*down = right ? &GraphicWindow::right_down : &GraphicWindow::left_down;
-    forget_press(right);
-    std::int32_t n = -1, x = 0, y = 0;
-    bool found = false;
-    for (;;) {
-        if (fatal_flag || !any_window_open() || !platform::wait_for_event()) break;
-        check_interrupt();
-        if (Press p = kept_press(right); p.window != -1) {
-            n = p.window, x = p.x, y = p.y;
-            found = true;
-            break;
+    auto pressed_now = [down] { return current_graphic != -1 && graphic_windows[current_graphic].*down == 1; };
+    while (!fatal_flag) {
+        if (take_mouse_message()) {
+            if (pressed_now()) break;
+            continue;
         }
-        if (current_graphic != -1 && graphic_windows[current_graphic].*down == 1) break;
+        if (!any_window_open() || !platform::wait_for_event()) break;
+        check_interrupt();
+        if (kept_mouse_messages() == 0 && pressed_now()) break;
     }
-    forget_press(right);
-    if (!found) {
-        n = current_graphic;
-        const GraphicWindow& g = current_record();
-        x = g.mouse_x, y = g.mouse_y;
-    }
+    std::int32_t n = current_graphic;
+    const GraphicWindow& g = current_record();
+    std::int32_t x = g.mouse_x, y = g.mouse_y;
     if (n != -1) {
         const GraphicWindow& pressed = graphic_windows[n];
-        while (pressed.*down == 1 && pressed.open && !fatal_flag && platform::wait_for_event()) check_interrupt();
+        while (pressed.*down == 1 && pressed.open && !fatal_flag) {
+            if (take_mouse_message()) continue;
+            if (!platform::wait_for_event()) break;
+            check_interrupt();
+        }
     }
     return numbered_list(n, float_pair(x, y), nullptr);
 }
@@ -275,7 +273,11 @@ Cell* bi_gr_symbol(Cell* args) {
 
 Cell* bi_ms_btn(Cell* args) {
     check_no_arguments(args);
-    platform::wait_for_event();
+    // One message per call: a kept one first, else the next to come.
+    if (!take_mouse_message()) {
+        platform::wait_for_event();
+        take_mouse_message();
+    }
     const GraphicWindow& g = current_record();
     Cell* position = float_pair(g.mouse_x, g.mouse_y);
     Protect keep(position);

@@ -14,10 +14,15 @@ int creating_window = -1;
 namespace {
 
 std::string save_dir;
-Press presses[2] = {{-1, 0, 0}, {-1, 0, 0}};
-
-void keep_press(const GraphicWindow& g, bool right);
 int saved_count = 0;
+
+struct MouseMessage {
+    int window;
+    platform::WindowEvent event;
+};
+// A ring: `mouse_first` is the oldest, `mouse_count` how many are kept.
+MouseMessage mouse_queue[MOUSE_QUEUE_MAX];
+int mouse_first = 0, mouse_count = 0;
 
 GraphicWindow* record_of(platform::Window* window) {
     if (creating_window != -1) return &graphic_windows[creating_window];
@@ -27,6 +32,43 @@ GraphicWindow* record_of(platform::Window* window) {
 }
 
 int number_of(const GraphicWindow& g) { return static_cast<int>(&g - graphic_windows); }
+
+bool is_mouse_event(platform::Event type) {
+    using platform::Event;
+    switch (type) {
+    case Event::PointerMoved:
+    case Event::LeftPressed:
+    case Event::LeftReleased:
+    case Event::RightPressed:
+    case Event::RightReleased:
+    case Event::LeftDoubleClicked:
+    case Event::RightDoubleClicked: return true;
+    default: return false;
+    }
+}
+
+MouseMessage& kept_at(int i) { return mouse_queue[(mouse_first + i) % MOUSE_QUEUE_MAX]; }
+
+// A full queue drops the newest: hundreds of clicks nobody took.
+void keep_mouse_message(int window, const platform::WindowEvent& m) {
+    if (m.type == platform::Event::PointerMoved && mouse_count > 0) {
+        MouseMessage& last = kept_at(mouse_count - 1);
+        if (last.window == window && last.event.type == m.type && last.event.buttons == m.buttons) {
+            last.event = m;
+            return;
+        }
+    }
+    if (mouse_count == MOUSE_QUEUE_MAX) return;
+    kept_at(mouse_count++) = {window, m};
+}
+
+// A record taken by a new window gets none of its old window's messages.
+void forget_mouse_messages_of(int window) {
+    int kept = 0;
+    for (int i = 0; i < mouse_count; i++)
+        if (kept_at(i).window != window) kept_at(kept++) = kept_at(i);
+    mouse_count = kept;
+}
 
 // One file per closing: a running count, then the window number.
 void save_surface(const GraphicWindow& g) {
@@ -59,6 +101,7 @@ void on_paint(GraphicWindow& g) {
 }  // namespace
 
 void clear_graphic_windows() {
+    forget_mouse_messages();
     for (GraphicWindow& g : graphic_windows) {
         g.open = 0;
         g.surface_made = 0;
@@ -76,6 +119,7 @@ bool any_window_open() {
 void create_graphic_window(int width, int height, int n, int flags) {
     GraphicWindow& g = graphic_windows[n];
     if (g.open) return;
+    forget_mouse_messages_of(n);
     g.open = 1;
     creating_window = n;
     platform::WindowStyle style{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0};
@@ -93,6 +137,10 @@ void create_graphic_window(int width, int height, int n, int flags) {
 void handle_graphic_window_event(platform::Window* window, const platform::WindowEvent& m) {
     GraphicWindow* g = record_of(window);
     if (!g) return;
+    if (is_mouse_event(m.type)) {
+        keep_mouse_message(number_of(*g), m);
+        return;
+    }
     if (!m.drawn_only) current_graphic = number_of(*g);
     using platform::Event;
     switch (m.type) {
@@ -114,11 +162,6 @@ void handle_graphic_window_event(platform::Window* window, const platform::Windo
         break;
     }
     case Event::CloseRequested: on_close(*g); break;
-    case Event::PointerMoved:
-    case Event::LeftPressed:
-    case Event::LeftReleased:
-    case Event::RightPressed:
-    case Event::RightReleased: on_mouse(*g, m); break;
     default: break;
     }
 }
@@ -191,14 +234,12 @@ void on_mouse(GraphicWindow& g, const platform::WindowEvent& m) {
         g.mouse_x = x;
         g.mouse_y = y;
         g.left_down = 1;
-        keep_press(g, false);
         break;
     case Event::LeftReleased: g.left_down = 0; break;
     case Event::RightPressed:
         g.mouse_x = x;
         g.mouse_y = y;
         g.right_down = 1;
-        keep_press(g, true);
         break;
     case Event::RightReleased: g.right_down = 0; break;
     default: break;
@@ -217,18 +258,19 @@ void renew_surface(GraphicWindow& g) {
     if (old) platform::free_surface(old);
 }
 
-namespace {
-
-void keep_press(const GraphicWindow& g, bool right) {
-    Press& p = presses[right ? 1 : 0];
-    if (p.window == -1) p = {number_of(g), g.mouse_x, g.mouse_y};
+bool take_mouse_message() {
+    if (mouse_count == 0) return false;
+    MouseMessage m = kept_at(0);
+    mouse_first = (mouse_first + 1) % MOUSE_QUEUE_MAX;
+    mouse_count--;
+    current_graphic = m.window;
+    on_mouse(graphic_windows[m.window], m.event);
+    return true;
 }
 
-}  // namespace
+int kept_mouse_messages() { return mouse_count; }
 
-void forget_press(bool right) { presses[right ? 1 : 0].window = -1; }
-
-Press kept_press(bool right) { return presses[right ? 1 : 0]; }
+void forget_mouse_messages() { mouse_first = mouse_count = 0; }
 
 void set_save_graphics_dir(const char* dir) { save_dir = dir ? dir : ""; }
 

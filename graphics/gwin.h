@@ -51,17 +51,17 @@ void renew_surface(GraphicWindow& g);
 // The thumb for an offset: a percentage of the scrollable range.
 int thumb_for(int scroll, int surface_size, int view_size);
 
-// A button press as the handler saw it, kept until the mouse built-ins
-// take it: a press and its release handled in one batch of events leave
-// the button up, but the press is still seen.
-struct Press {
-    int window;  // -1 when none is kept
-    std::int32_t x, y;
-};
-// Forgets the kept press of the left (or right) button.
-void forget_press(bool right);
-// The first press of the button since it was last forgotten, if any.
-Press kept_press(bool right);
+// The mouse messages the windows received and the mouse built-ins have not
+// taken yet, oldest first: a click that comes while the interpreter
+// computes, or between two polls, waits here instead of going by. Taking
+// one applies it to its window's record and makes that window current.
+// Moves in a row with the same buttons are kept as the last one, as the
+// platform's queue keeps one pending move.
+constexpr int MOUSE_QUEUE_MAX = 512;
+// False when none is kept.
+bool take_mouse_message();
+int kept_mouse_messages();
+void forget_mouse_messages();
 
 // Where surfaces are written as PNG files when windows close; null for none.
 void set_save_graphics_dir(const char* dir);

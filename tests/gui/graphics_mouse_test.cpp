@@ -60,8 +60,70 @@ private slots:
         QCOMPARE(call(gfx::bi_ms_btn, "()"), std::string("( 0 ( 1 . 0 ) ( 120 . 45 ) ) "));
         release(0, Qt::LeftButton, 120, 45)();
         press(0, Qt::RightButton, 7, 9)();
+        QCOMPARE(call(gfx::bi_ms_btn, "(nil 5)"), std::string("( 0 ( 0 . 0 ) ( 120 . 45 ) ) "));
         QCOMPARE(call(gfx::bi_ms_btn, "(nil 5)"), std::string("( 0 ( 0 . 1 ) ( 7 . 9 ) ) "));
         release(0, Qt::RightButton, 7, 9)();
+    }
+
+    // Each call takes one kept message, oldest first, so a polling loop
+    // sees a tap's press even when its release came in the same batch,
+    // and a run of moves counts as its last one.
+    void ms_btn_takes_one_message_per_call() {
+        open_window(300, 200, 0);
+        open_window(300, 200, 0);
+        platform::handle_pending_events();
+        move(0, 1, 1)();
+        move(0, 2, 2)();
+        press(1, Qt::LeftButton, 5, 6)();
+        release(1, Qt::LeftButton, 5, 6)();
+        move(1, 8, 9)();
+        QCOMPARE(kept_mouse_messages(), 4);
+        const char* seen[] = {"( 0 ( 0 . 0 ) ( 2 . 2 ) ) ", "( 1 ( 1 . 0 ) ( 5 . 6 ) ) ", "( 1 ( 0 . 0 ) ( 5 . 6 ) ) ",
+                              "( 1 ( 0 . 0 ) ( 8 . 9 ) ) ", "( 1 ( 0 . 0 ) ( 8 . 9 ) ) "};
+        for (const char* expected : seen) QCOMPARE(call(gfx::bi_ms_btn, "()"), std::string(expected));
+    }
+
+    // Clicks made while the program computed, before it asked, are
+    // answered in order, one per wait.
+    void clicks_made_before_the_wait_data() {
+        QTest::addColumn<bool>("right");
+        QTest::newRow("ms_left") << false;
+        QTest::newRow("ms_right") << true;
+    }
+    void clicks_made_before_the_wait() {
+        QFETCH(bool, right);
+        Builtin wait = right ? gfx::bi_ms_right : gfx::bi_ms_left;
+        Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
+        open_window(300, 200, 0);
+        press(0, b, 10, 20)();
+        release(0, b, 10, 20)();
+        press(0, b, 30, 40)();
+        release(0, b, 30, 40)();
+        QCOMPARE(call(wait, "()"), std::string("( 0 ( 10 . 20 ) ) "));
+        QCOMPARE(call(wait, "()"), std::string("( 0 ( 30 . 40 ) ) "));
+        QCOMPARE(kept_mouse_messages(), 0);
+    }
+
+    // A window number used again starts without the old window's clicks.
+    void new_window_forgets_old_messages() {
+        open_window(300, 200, 0);
+        press(0, Qt::LeftButton, 3, 3)();
+        release(0, Qt::LeftButton, 3, 3)();
+        call(gfx::bi_gr_close, "(0)");
+        platform::handle_pending_events();
+        open_window(300, 200, 0);
+        QCOMPARE(kept_mouse_messages(), 0);
+    }
+
+    // A queue full of clicks nobody takes keeps its oldest ones.
+    void full_queue_keeps_the_oldest() {
+        open_window(300, 200, 0);
+        for (int i = 0; i < MOUSE_QUEUE_MAX; i++) {
+            press(0, Qt::LeftButton, i % 300, 1)();
+            release(0, Qt::LeftButton, i % 300, 1)();
+        }
+        QCOMPARE(kept_mouse_messages(), MOUSE_QUEUE_MAX);
+        QCOMPARE(call(gfx::bi_ms_left, "()"), std::string("( 0 ( 0 . 1 ) ) "));
     }
 
     void ms_btn_before_any_window() {
