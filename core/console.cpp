@@ -86,6 +86,12 @@ void store_input_line(const char* text, unsigned long length) {
     console_line_kind = LineKind::ENTERED;
 }
 
+bool cut_line_warning(unsigned long length, char* out, int size) {
+    if (length <= INPUT_LINE_MAX) return false;
+    std::snprintf(out, size, "velk: a line of %lu bytes was cut to its first %d\n", length, INPUT_LINE_MAX);
+    return true;
+}
+
 void console_closed() {
     std::strcpy(line_buffer, console_end_reads_nil ? "" : "(bye)");
     if (!console_end_reads_nil) fatal_flag = true;

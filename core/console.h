@@ -39,6 +39,9 @@ struct ReportScope {
 // Stores a line of input (cut to INPUT_LINE_MAX bytes at a character
 // boundary) in line_buffer.
 void store_input_line(const char* text, unsigned long length);
+// The one-line warning (with its line feed) for an entered line of
+// `length` bytes that store_input_line cuts; false when the line fits.
+bool cut_line_warning(unsigned long length, char* out, int size);
 // The console was closed: the line reads "(bye)" and the program stops.
 void console_closed();
 // How the line in line_buffer came. A person at a terminal may drop the

@@ -6,7 +6,7 @@
 set -eu
 build=(cmake ninja-build g++ qt6-base-dev libedit-dev nlohmann-json3-dev fonts-dejavu-core fonts-ipafont-mincho
        fonts-ipafont-gothic)
-test=(googletest libgtest-dev clang-format xvfb xauth xdotool openbox tmux python3 clang libclang-rt-dev valgrind
+test=(googletest libgtest-dev clang-format xvfb xauth xdotool xclip openbox tmux python3 clang libclang-rt-dev valgrind
       emacs-nox vim-nox neovim dpkg-dev lintian imagemagick desktop-file-utils shared-mime-info)
 web=(emscripten)
 # The 32-bit build of the tests: the multilib compiler and the i386 libraries

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -224,6 +225,69 @@ private slots:
             QTest::keyClick(field(), Qt::Key_Return);
         });
         QCOMPARE(std::string(line_buffer), std::string("(third)"));
+    }
+
+    // A pasted text is lines entered one after another: the first goes to
+    // the read, the others wait (and are shown waiting) for the next reads,
+    // tabs kept; what follows the last line break stays in the field.
+    void pasted_lines_are_entered_in_turn_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("line feeds") << "(setq a 1)\n\t(setq b \"x\ty\")\n(list a b";
+        QTest::newRow("carriage returns") << "(setq a 1)\r\n\t(setq b \"x\ty\")\r(list a b";
+    }
+    void pasted_lines_are_entered_in_turn() {
+        QFETCH(QString, pasted);
+        QLabel* waiting = input_line_window()->findChild<QLabel*>("waiting");
+        QVERIFY(waiting && waiting->isHidden());
+        QApplication::clipboard()->setText(pasted);
+        read_line_while([] { QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier); });
+        QCOMPARE(std::string(line_buffer), std::string("(setq a 1)"));
+        QCOMPARE(last_written_line(), std::string("(setq a 1)"));
+        QCOMPARE(field()->text(), QString("(list a b"));
+        QVERIFY(!waiting->isHidden());
+        QVERIFY(waiting->toolTip().contains("(setq b"));
+        run_input_line();
+        QCOMPARE(std::string(line_buffer), std::string("\t(setq b \"x\ty\")"));
+        QVERIFY(waiting->isHidden());
+        read_line_while([] {
+            QTest::keyClicks(field(), ")");
+            QTest::keyClick(field(), Qt::Key_Return);
+        });
+        QCOMPARE(std::string(line_buffer), std::string("(list a b)"));
+    }
+
+    // A line over the limit is cut, and the transcript says so once,
+    // after its echo.
+    void pasted_long_line_is_cut_with_a_warning() {
+        QApplication::clipboard()->setText(QString(300, 'a') + "\n");
+        read_line_while([] { QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier); });
+        QCOMPARE(int(std::strlen(line_buffer)), INPUT_LINE_MAX);
+        QCOMPARE(last_written_line(), std::string("velk: a line of 300 bytes was cut to its first 253"));
+        QVERIFY(field()->text().isEmpty());
+    }
+
+    // The console shows the busy cursor once a computation has lasted a
+    // few polls, and its own cursors again when the next read begins.
+    void busy_cursor_while_computing() {
+        start_busy_polling();
+        busy_begin();
+        for (int i = 0; i < BUSY_CURSOR_POLLS; i++) {
+            QVERIFY(!busy_cursor_shown());
+            interrupt_requested = INTERRUPT_POLL_DUE;
+            check_interrupt();
+        }
+        QVERIFY(busy_cursor_shown());
+        QCOMPARE(field()->cursor().shape(), Qt::BusyCursor);
+        QCOMPARE(text_view()->cursor().shape(), Qt::BusyCursor);
+        read_line_while([] {
+            QVERIFY(!busy_cursor_shown());
+            QCOMPARE(field()->cursor().shape(), Qt::IBeamCursor);
+            QCOMPARE(text_view()->cursor().shape(), Qt::IBeamCursor);
+            QTest::keyClick(field(), Qt::Key_Return);
+        });
+        // The later cases run busy, without the poll's timer.
+        stop_busy_polling();
+        busy_begin();
     }
 
     // Keys typed into the text window, and its activation, lead to the

@@ -153,9 +153,10 @@ int next_input_byte() {
 void warn_long_line(const std::string& kept, std::size_t length) {
     if (length <= static_cast<std::size_t>(INPUT_LINE_MAX)) return;
     if (console_encoding == ConsoleEncoding::CP932) length = length - kept.size() + utf8_to_cp932(kept).size();
-    if (length <= static_cast<std::size_t>(INPUT_LINE_MAX)) return;
+    char warning[96];
+    if (!cut_line_warning(length, warning, sizeof warning)) return;
     flush_output();
-    std::fprintf(stderr, "velk: a line of %zu bytes was cut to its first %d\n", length, INPUT_LINE_MAX);
+    std::fputs(warning, stderr);
 }
 
 // One line, bytes past what the line buffer takes dropped; lines that do

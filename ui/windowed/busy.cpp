@@ -3,6 +3,13 @@
 #include <signal.h>
 #include <sys/time.h>
 
+#include <vector>
+
+#include <QCursor>
+#include <QLineEdit>
+#include <QPointer>
+#include <QWidget>
+
 #include "core/interrupt.h"
 #include "platform/qt.h"
 #include "ui/windowed/inputline.h"
@@ -16,6 +23,35 @@ bool installed = false;
 bool busy = false;
 bool polling = false;  // the poll's event handling is under way
 struct sigaction previous_alarm {};
+int polls_while_busy = 0;
+
+// The console's widgets with the cursor each had before the busy one.
+struct SavedCursor {
+    QPointer<QWidget> widget;
+    QCursor cursor;
+    bool had_own;
+};
+std::vector<SavedCursor> saved_cursors;
+
+void show_busy_cursor() {
+    if (!saved_cursors.empty()) return;
+    for (QWidget* w : {text_window(), text_view(), input_line_window(), static_cast<QWidget*>(input_line_field())}) {
+        if (!w) continue;
+        saved_cursors.push_back({w, w->cursor(), w->testAttribute(Qt::WA_SetCursor)});
+        w->setCursor(Qt::BusyCursor);
+    }
+}
+
+void hide_busy_cursor() {
+    for (SavedCursor& s : saved_cursors) {
+        if (!s.widget) continue;
+        if (s.had_own)
+            s.widget->setCursor(s.cursor);
+        else
+            s.widget->unsetCursor();
+    }
+    saved_cursors.clear();
+}
 
 // A requested interrupt is never overwritten by a poll; SIGINT is blocked
 // while this runs, so the test and the store see the same value.
@@ -33,6 +69,7 @@ void set_timer(int ms) {
 void poll_events() {
     if (polling) return;
     polling = true;
+    if (busy && ++polls_while_busy >= BUSY_CURSOR_POLLS) show_busy_cursor();
     sync_text_window(false);
     platform::handle_pending_events();
     polling = false;
@@ -64,18 +101,22 @@ void stop_busy_polling() {
 
 void busy_begin() {
     busy = true;
+    polls_while_busy = 0;
     sync_text_window(false);
     if (installed) set_timer(BUSY_POLL_MS);
 }
 
 void busy_end() {
     busy = false;
+    hide_busy_cursor();
     if (installed) set_timer(0);
     if (interrupt_requested == INTERRUPT_POLL_DUE) interrupt_requested = 0;
     sync_text_window(false);
 }
 
 bool interpreter_busy() { return busy; }
+
+bool busy_cursor_shown() { return !saved_cursors.empty(); }
 
 // Lines typed ahead are dropped with the computation, as a terminal
 // flushes its input at Ctrl-C.

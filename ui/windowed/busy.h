@@ -18,6 +18,11 @@ void stop_busy_polling();
 void busy_begin();
 void busy_end();
 bool interpreter_busy();
+// A computation that has lasted this many polls shows the busy cursor over
+// the console (the text window and the input line) until it ends; a quick
+// line does not make the cursor flicker.
+constexpr int BUSY_CURSOR_POLLS = 6;
+bool busy_cursor_shown();
 // The user asked to stop the computation.
 void request_stop();
 

@@ -7,7 +7,9 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QToolTip>
@@ -70,10 +72,13 @@ void take_line(const QByteArray& bytes) {
     store_input_line(bytes.constData(), static_cast<unsigned long>(bytes.size()));
 }
 
-// The echo goes to the transcript, so that it reads prompt, line, value.
-void deliver_line() {
+// The echo goes to the transcript, so that it reads prompt, line, value;
+// a line cut to the buffer's limit is said once, after its echo.
+void deliver_line(unsigned long entered_length) {
     console_write(line_buffer);
     console_write("\n");
+    char warning[96];
+    if (cut_line_warning(entered_length, warning, sizeof warning)) console_write(warning);
     input_dialog_open = false;
     if (waiting) waiting->quit();
 }
@@ -175,6 +180,8 @@ protected:
     }
 };
 
+void enter(const QByteArray& bytes);
+
 class InputLine : public QWidget {
 public:
     InputLine() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
@@ -182,23 +189,46 @@ public:
         setWindowTitle("Input");
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(4, 4, 4, 4);
+        waiting_lines = new QLabel(this);
+        waiting_lines->setObjectName("waiting");
+        waiting_lines->hide();
+        layout->addWidget(waiting_lines);
         field = new InputField(this);
         field->setObjectName("line");
         layout->addWidget(field);
         QObject::connect(field, &QLineEdit::returnPressed, this, [this] {
             QByteArray bytes = field->text().toUtf8();
             field->clear();
-            remember(bytes);
-            if (!input_dialog_open) {
-                typed_ahead.push_back(bytes);
-                return;
-            }
-            take_line(bytes);
-            deliver_line();
+            enter(bytes);
+        });
+        // However text came in (keys, the clipboard, the selection, a drop),
+        // each line break in it is Enter.
+        QObject::connect(field, &QLineEdit::textEdited, this, [this](const QString& text) {
+            static const QRegularExpression breaks("\r\n|\n|\r");
+            if (!text.contains(breaks)) return;
+            QStringList lines = text.split(breaks);
+            field->setText(lines.takeLast());
+            for (const QString& line : lines) enter(line.toUtf8());
         });
     }
 
+    // Lines entered ahead of their reads, shown until they are read.
+    void show_waiting() {
+        if (typed_ahead.empty()) {
+            waiting_lines->hide();
+            waiting_lines->setToolTip(QString());
+            return;
+        }
+        QStringList lines;
+        for (const QByteArray& line : typed_ahead) lines << QString::fromUtf8(line);
+        QString summary = QString("%1 waiting: %2").arg(typed_ahead.size()).arg(lines.join(" | "));
+        waiting_lines->setText(waiting_lines->fontMetrics().elidedText(summary, Qt::ElideRight, width() / 3));
+        waiting_lines->setToolTip(lines.join('\n'));
+        waiting_lines->show();
+    }
+
     InputField* field;
+    QLabel* waiting_lines;
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -215,6 +245,22 @@ protected:
 };
 
 InputLine* line_window = nullptr;
+
+void show_waiting() {
+    if (line_window) line_window->show_waiting();
+}
+
+// An entered line goes to the read awaiting it, or waits for the next.
+void enter(const QByteArray& bytes) {
+    remember(bytes);
+    if (!input_dialog_open) {
+        typed_ahead.push_back(bytes);
+        show_waiting();
+        return;
+    }
+    take_line(bytes);
+    deliver_line(static_cast<unsigned long>(bytes.size()));
+}
 
 // Graphic windows take no keys: what is typed in one goes to the input
 // line. The window manager may hand a new graphic window the focus after
@@ -344,8 +390,9 @@ void run_input_line() {
     if (!typed_ahead.empty()) {
         QByteArray bytes = typed_ahead.front();
         typed_ahead.pop_front();
+        show_waiting();
         take_line(bytes);
-        deliver_line();
+        deliver_line(static_cast<unsigned long>(bytes.size()));
         busy_begin();
         return;
     }
@@ -374,7 +421,7 @@ void run_input_line() {
 
 bool take_composed_line() {
     if (!input_dialog_open) return false;
-    deliver_line();
+    deliver_line(0);
     return true;
 }
 
@@ -382,6 +429,9 @@ void close_input_line() {
     if (line_window && !closed) line_window->close();
 }
 
-void forget_typed_ahead() { typed_ahead.clear(); }
+void forget_typed_ahead() {
+    typed_ahead.clear();
+    show_waiting();
+}
 
 }  // namespace velk
