@@ -34,11 +34,13 @@ if(TARGET velk_gfx)
   set_tests_properties(gui/windowed_xvfb PROPERTIES LABELS gui TIMEOUT 120 SKIP_RETURN_CODE 77)
 
   # Under a window manager, keys typed where the focus is: Ctrl-C stops a
-  # runaway loop, and a line typed after gr_open is not lost. Skipped where
-  # Xvfb, openbox or xdotool is missing.
-  foreach(scenario interrupt after_gr_open)
+  # runaway loop, and a line typed after gr_open is not lost; fast clicks
+  # and pasted lines. Skipped where Xvfb, openbox, xdotool (or xclip) is
+  # missing.
+  foreach(scenario interrupt after_gr_open fast_click click_during_work paste paint)
     add_test(NAME gui/windowed_openbox_${scenario}
-      COMMAND ${CMAKE_CURRENT_LIST_DIR}/windowed_openbox.sh $<TARGET_FILE:velk>
+      COMMAND env VELK_EXAMPLES=${PROJECT_SOURCE_DIR}/examples
+        ${CMAKE_CURRENT_LIST_DIR}/windowed_openbox.sh $<TARGET_FILE:velk>
         $<TARGET_FILE:windowed_screen_check> ${scenario})
     set_tests_properties(gui/windowed_openbox_${scenario} PROPERTIES LABELS gui TIMEOUT 180 SKIP_RETURN_CODE 77)
   endforeach()

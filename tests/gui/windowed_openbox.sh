@@ -7,12 +7,22 @@
 #                the next lines are evaluated and the loop's work is kept.
 # after_gr_open: a line typed after (gr_open 100 100), without a click,
 #                reaches the input line and is evaluated.
+# fast_click:    a loop polling ms_btn ends on a press and release sent
+#                with no delay between them.
+# click_during_work: a click made while the program computes is the one
+#                the ms_left after the computation answers.
+# paste:         three lines pasted from the clipboard are read and
+#                evaluated in turn.
+# paint:         examples/paint.vk takes fast clicks on its red box, its
+#                picture and its end box.
 # Every wait is for a condition, with a bound; nothing waits on a sleep.
 set -u
 velk=$(realpath "$1")
 check=$(realpath "$2")
 scenario=$3
-for tool in Xvfb openbox xdotool; do
+tools=(Xvfb openbox xdotool)
+[ "$scenario" = paste ] && tools+=(xclip)
+for tool in "${tools[@]}"; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed (scripts/deps.sh installs it)"
     exit 77
@@ -126,6 +136,60 @@ after_gr_open)
   screen_shows "$opened" || fail "gr_open's value is not shown"
   type_line '(plus 1 2)'
   screen_shows "$opened"$'(plus 1 2)\n3\n0>>' || fail "the line typed after gr_open is lost"
+  ;;
+fast_click | click_during_work | paint)
+  if [ $scenario = paint ]; then
+    cp "${VELK_EXAMPLES:?}/paint.vk" . || fail "no examples/paint.vk"
+    type_line '(load "paint.vk")'
+    loaded=$'0>>(load "paint.vk")\npalette\ndraw-controls\nclear\nin-controls\ncontrol\npaint-with\npaint\nt\n0>>'
+    screen_shows "$loaded" || fail "paint.vk did not load"
+    type_line '(paint)'
+  else
+    type_line '(gr_open 200 200 0)'
+  fi
+  window=$(wait_until 20 xdotool search --onlyvisible --name '^Graphic Window$' &&
+    xdotool search --onlyvisible --name '^Graphic Window$' | head -n 1)
+  [ -n "$window" ] || fail "no graphic window"
+  click() { xdotool mousemove --window "$window" "$1" "$2" mousedown 1 mouseup 1; }
+  case $scenario in
+  fast_click | click_during_work)
+    opened=$'0>>(gr_open 200 200 0)\n0\n0>>'
+    screen_shows "$opened" || fail "gr_open's value is not shown"
+    if [ $scenario = fast_click ]; then
+      name=hit definition="(de 'hit '(lambda (s) (equal (car (second s)) 1)))"
+      waiting='(prog (s) top (setq s (ms_btn)) (if (hit s) (return 1)) (go top))' answer=1
+    else
+      name=work definition="(de 'work '(lambda (n) (prog () top (setq n (sub1 n)) (if (lessp 0 n) (go top)))))"
+      waiting='(prog () (work 250000000) (return (ms_left)))' answer='( 0 ( 50 . 60 ) ) '
+    fi
+    type_line "$definition"
+    type_line "$waiting"
+    shown="$opened$definition"$'\n'"$name"$'\n0>>'"$waiting"$'\n'
+    screen_shows "$shown" || fail "the waiting line is not shown"
+    click 50 60
+    screen_shows "$shown$answer"$'\n0>>' || fail "the click was not seen"
+    ;;
+  paint)
+    # The picture is larger than the room beside the text window: the two
+    # are set apart so that the transcript stays in sight.
+    text=$(xdotool search --name '^Text Window$' | head -n 1)
+    xdotool windowmove --sync "$window" 0 0
+    xdotool windowmove --sync "$text" 384 360
+    # Red, a dot in the picture, then the end box: one stroke.
+    click 30 10
+    click 200 150
+    click 380 10
+    screen_shows "$loaded"$'(paint)\n1\n0>>' || fail "paint did not take the fast clicks"
+    ;;
+  esac
+  ;;
+paste)
+  printf '(setq a 1)\n(setq b 2)\n(plus a b)\n' | xclip -selection clipboard
+  xdotool key ctrl+v
+  pasted=$'0>>(setq a 1)\na\n0>>(setq b 2)\nb\n0>>(plus a b)\n3\n0>>'
+  screen_shows "$pasted" || fail "the pasted lines are not evaluated in turn"
+  type_line '(list a b)'
+  screen_shows "$pasted"$'(list a b)\n( 1 2 ) \n0>>' || fail "the pasted values are not kept"
   ;;
 *)
   fail "unknown scenario $scenario"
