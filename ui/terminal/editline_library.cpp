@@ -28,7 +28,8 @@ const EditlineLibrary* load_once() {
     bool complete = resolve(handle, "el_init", l.el_init) && resolve(handle, "el_end", l.el_end) &&
                     resolve(handle, "el_set", l.el_set) && resolve(handle, "el_gets", l.el_gets) &&
                     resolve(handle, "el_wgets", l.el_wgets) && resolve(handle, "el_line", l.el_line) &&
-                    resolve(handle, "el_insertstr", l.el_insertstr) && resolve(handle, "el_resize", l.el_resize) &&
+                    resolve(handle, "el_insertstr", l.el_insertstr) &&
+                    resolve(handle, "el_winsertstr", l.el_winsertstr) && resolve(handle, "el_resize", l.el_resize) &&
                     resolve(handle, "el_source", l.el_source) && resolve(handle, "history_init", l.history_init) &&
                     resolve(handle, "history_end", l.history_end) && resolve(handle, "history", l.history);
     if (!complete) {

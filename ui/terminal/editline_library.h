@@ -16,6 +16,7 @@ struct EditlineLibrary {
     decltype(&::el_wgets) el_wgets;
     decltype(&::el_line) el_line;
     decltype(&::el_insertstr) el_insertstr;
+    decltype(&::el_winsertstr) el_winsertstr;
     decltype(&::el_resize) el_resize;
     decltype(&::el_source) el_source;
     decltype(&::history_init) history_init;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <histedit.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 #include "core/interrupt.h"
@@ -55,13 +57,116 @@ ssize_t pending_length = 0, pending_pos = 0;
 // Bytes read that do not yet make a character.
 std::string undecoded;
 
-// 0 at the end of input, -1 when an interrupt came first.
+// Keys the program feeds the editor ahead of what is typed: the end of a
+// pasted line, the rest of a paste carried over to the next read, a redraw.
+std::wstring injected;
+// A paste that held a line break goes on at the next read.
+bool in_paste = false;
+volatile std::sig_atomic_t suspended = 0;
+struct sigaction shell_stop {};
+
+// The terminal marks what is pasted when asked to (bracketed paste); one
+// that does not know the mode ignores the request.
+constexpr const char* PASTE_MODE_ON = "\x1b[?2004h";
+constexpr const char* PASTE_MODE_OFF = "\x1b[?2004l";
+constexpr const char* PASTE_START = "\\e[200~";
+constexpr const wchar_t* PASTE_START_KEYS = L"\x1b[200~";
+constexpr const char* PASTE_END_REST = "[201~";
+// A key sequence no terminal sends, bound to redrawing the line.
+constexpr const char* REDRAW = "\\e[9~";
+constexpr const wchar_t* REDRAW_KEYS = L"\x1b[9~";
+constexpr int NEXT_BYTE_INJECTED = -2;
+
+struct TerminalSize {
+    int columns, rows;
+};
+TerminalSize terminal_size() {
+    winsize w{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0 && w.ws_row > 0) return {w.ws_col, w.ws_row};
+    return {80, 24};
+}
+
+// Columns the terminal gives the text in its locale; a byte that does not
+// decode counts one.
+int display_columns(const std::string& text) {
+    int columns = 0;
+    std::mbstate_t state{};
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        wchar_t w;
+        std::size_t r = std::mbrtowc(&w, p, left, &state);
+        if (r == 0) r = 1;
+        if (r == static_cast<std::size_t>(-1) || r == static_cast<std::size_t>(-2)) {
+            state = {};
+            columns++;
+            p++;
+            left--;
+            continue;
+        }
+        int wide = wcwidth(w);
+        columns += wide > 0 ? wide : 0;
+        p += r;
+        left -= r;
+    }
+    return columns;
+}
+
+// The width the line was last laid out for.
+int laid_out_width = 80;
+
+// After a resize the editor's redraw goes up as many rows as the cursor was
+// below the prompt at the old width; terminals that rewrap lines now show
+// it on the row it has at the new width. The cursor moves by the
+// difference first, so that the redraw replaces the line instead of
+// repeating it.
+void follow_rewrapped_line() {
+    const LineInfo* li = edit->el_line(editor);
+    int before = display_columns(current_prompt) + display_columns(std::string(li->buffer, li->cursor));
+    int width = terminal_size().columns;
+    int moved = before / width - before / laid_out_width;
+    laid_out_width = width;
+    if (moved > 0) std::printf("\x1b[%dA", moved);
+    if (moved < 0) std::printf("\x1b[%dB", -moved);
+    std::fflush(stdout);
+}
+
+// Ctrl-Z: the terminal goes back to the shell's modes and the program
+// stops; after fg the editor takes the terminal again and redraws.
+void stop_in_background() {
+    std::fputs(PASTE_MODE_OFF, stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    edit->el_set(editor, EL_PREP_TERM, 0);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &shell_stop, &ours);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &ours, nullptr);
+    edit->el_set(editor, EL_PREP_TERM, 1);
+    edit->el_resize(editor);
+    laid_out_width = terminal_size().columns;
+    std::fputs(PASTE_MODE_ON, stdout);
+    std::fflush(stdout);
+}
+
+// 0 at the end of input, -1 when an interrupt came first,
+// NEXT_BYTE_INJECTED when a signal made the line be redrawn.
 int next_byte() {
     while (pending_pos == pending_length) {
         if (interrupt_requested) return -1;
+        if (suspended) {
+            suspended = 0;
+            resized = 0;
+            stop_in_background();
+            injected += REDRAW_KEYS;
+            return NEXT_BYTE_INJECTED;
+        }
         if (resized) {
             resized = 0;
             edit->el_resize(editor);
+            follow_rewrapped_line();
+            injected += REDRAW_KEYS;
+            return NEXT_BYTE_INJECTED;
         }
         wait_hook();
         if (interrupt_requested) return -1;
@@ -81,24 +186,36 @@ int next_byte() {
 // the editor shows it escaped (\U+DCxx) and the line gets the byte back.
 constexpr wchar_t RAW_BYTE_BASE = 0xDC00;
 
-// The editor's character source: bytes decoded in the terminal's locale.
-// An interrupt arrives as Ctrl-C, which is bound to abandoning the line.
+// The first character of `bytes`, taken from them; false while they only
+// start one. A byte that starts no character goes alone, and the bytes
+// after it are decoded afresh; so does the first of an unfinished one at
+// the end of input.
+bool take_character(std::string& bytes, bool at_end, wchar_t& out) {
+    if (bytes.empty()) return false;
+    std::mbstate_t state{};
+    wchar_t w;
+    std::size_t r = std::mbrtowc(&w, bytes.data(), bytes.size(), &state);
+    bool unfinished = r == static_cast<std::size_t>(-2);
+    if (unfinished && !at_end) return false;
+    bool raw = unfinished || r == static_cast<std::size_t>(-1);
+    out = raw ? RAW_BYTE_BASE + static_cast<unsigned char>(bytes[0]) : w;
+    bytes.erase(0, raw || r == 0 ? 1 : r);
+    return true;
+}
+
+// The editor's character source: injected keys first, then bytes decoded
+// in the terminal's locale. An interrupt arrives as Ctrl-C, which is bound
+// to abandoning the line.
 int read_character(EditLine*, wchar_t* out) {
     for (;;) {
-        if (!undecoded.empty()) {
-            std::mbstate_t state{};
-            wchar_t w;
-            std::size_t r = std::mbrtowc(&w, undecoded.data(), undecoded.size(), &state);
-            if (r != static_cast<std::size_t>(-2)) {
-                // A byte that starts no character goes alone; the bytes
-                // after it are decoded afresh.
-                bool raw = r == static_cast<std::size_t>(-1);
-                *out = raw ? RAW_BYTE_BASE + static_cast<unsigned char>(undecoded[0]) : w;
-                undecoded.erase(0, raw || r == 0 ? 1 : r);
-                return 1;
-            }
+        if (!injected.empty()) {
+            *out = injected.front();
+            injected.erase(0, 1);
+            return 1;
         }
+        if (take_character(undecoded, false, *out)) return 1;
         int b = next_byte();
+        if (b == NEXT_BYTE_INJECTED) continue;
         if (b == -1) {
             undecoded.clear();
             *out = L'\x03';
@@ -107,10 +224,7 @@ int read_character(EditLine*, wchar_t* out) {
         if (b == 0) {
             // End of input: nothing more will come.
             pending_length = pending_pos = 0;
-            if (undecoded.empty()) return 0;
-            *out = RAW_BYTE_BASE + static_cast<unsigned char>(undecoded[0]);
-            undecoded.erase(0, 1);
-            return 1;
+            return take_character(undecoded, true, *out) ? 1 : 0;
         }
         undecoded += static_cast<char>(b);
     }
@@ -137,6 +251,68 @@ std::string line_bytes(const wchar_t* text, int count) {
     }
     return bytes;
 }
+
+// What a paste holds after an escape: the rest of its end mark (true), or
+// the bytes that turned out to be pasted text, in `literal`.
+bool paste_ends(std::string& literal) {
+    literal = "\x1b";
+    for (const char* m = PASTE_END_REST; *m; m++) {
+        int b;
+        do b = next_byte();
+        while (b == NEXT_BYTE_INJECTED);
+        if (b <= 0) return true;
+        if (b != static_cast<unsigned char>(*m)) {
+            literal += static_cast<char>(b);
+            return false;
+        }
+        literal += static_cast<char>(b);
+    }
+    return true;
+}
+
+// Bound to the start mark of a bracketed paste: the text up to the end
+// mark is inserted as it stands (tabs and control characters too; nothing
+// is completed, no key binding applies), and each line break enters the
+// line, the rest of the paste waiting for the next read.
+unsigned char take_paste(EditLine*, int) {
+    std::string bytes;
+    std::wstring text;
+    auto add = [&](int b) {
+        bytes += static_cast<char>(b);
+        wchar_t w;
+        while (take_character(bytes, false, w)) text += w;
+    };
+    auto insert = [&] {
+        wchar_t w;
+        while (take_character(bytes, true, w)) text += w;
+        if (!text.empty()) edit->el_winsertstr(editor, text.c_str());
+        text.clear();
+    };
+    in_paste = false;
+    for (;;) {
+        int b = next_byte();
+        if (b == NEXT_BYTE_INJECTED) continue;
+        if (b <= 0) break;
+        if (b == 0x1b) {
+            std::string literal;
+            if (paste_ends(literal)) break;
+            for (char c : literal) add(static_cast<unsigned char>(c));
+            continue;
+        }
+        if (b == '\r' || b == '\n') {
+            if (b == '\r' && pending_pos < pending_length && pending[pending_pos] == '\n') pending_pos++;
+            in_paste = true;
+            injected.insert(0, L"\r");
+            break;
+        }
+        add(b);
+        if (text.size() >= 1024) insert();
+    }
+    insert();
+    return CC_REFRESH;
+}
+
+unsigned char redraw_line(EditLine*, int) { return CC_REDISPLAY; }
 
 unsigned char abandon_line(EditLine*, int) {
     interrupted = true;
@@ -188,6 +364,39 @@ std::string common_prefix(const std::vector<std::string>& words) {
     return prefix;
 }
 
+// The candidates in columns down, then across, as many as the terminal's
+// width holds; more than a screenful only after the user says so.
+unsigned char list_candidates(const std::vector<std::string>& found) {
+    TerminalSize size = terminal_size();
+    int widest = 0;
+    for (const std::string& f : found) widest = std::max(widest, display_columns(f));
+    int column_width = widest + 2;
+    std::size_t columns = static_cast<std::size_t>(std::max(1, size.columns / column_width));
+    std::size_t rows = (found.size() + columns - 1) / columns;
+    std::fputs("\n", stdout);
+    if (rows > static_cast<std::size_t>(std::max(1, size.rows - 2))) {
+        std::printf("Display all %zu possibilities? (y or n) ", found.size());
+        std::fflush(stdout);
+        int answer;
+        do answer = next_byte();
+        while (answer == NEXT_BYTE_INJECTED);
+        std::fputs("\n", stdout);
+        if (answer != 'y' && answer != 'Y' && answer != ' ') return CC_REDISPLAY;
+    }
+    for (std::size_t r = 0; r < rows; r++) {
+        std::string row;
+        for (std::size_t c = 0; c < columns; c++) {
+            std::size_t i = c * rows + r;
+            if (i >= found.size()) break;
+            row += found[i];
+            if (i + rows < found.size())
+                row.append(static_cast<std::size_t>(column_width - display_columns(found[i])), ' ');
+        }
+        std::printf("%s\n", row.c_str());
+    }
+    return CC_REDISPLAY;
+}
+
 // Tab: completes the word before the cursor as far as it is unambiguous
 // (a complete symbol gets a blank after it); when nothing can be added,
 // lists the candidates.
@@ -208,10 +417,7 @@ unsigned char complete(EditLine*, int) {
         edit->el_insertstr(editor, add.c_str());
         return CC_REFRESH;
     }
-    std::fputs("\n", stdout);
-    for (const std::string& f : found) std::printf("%s  ", f.c_str());
-    std::fputs("\n", stdout);
-    return CC_REDISPLAY;
+    return list_candidates(found);
 }
 
 // The help key: the reference entry of the symbol under the cursor. The
@@ -236,7 +442,15 @@ unsigned char show_help(EditLine*, int) {
     return CC_REDISPLAY;
 }
 
-void on_resize(int) { resized = 1; }
+void on_resize(int) {
+    resized = 1;
+    wake_waits();
+}
+
+void on_stop(int) {
+    suspended = 1;
+    wake_waits();
+}
 
 void load_history() {
     HistEvent ev;
@@ -276,6 +490,10 @@ bool line_editor_start(void (*wait_for_input)()) {
     edit->el_set(editor, EL_BIND, "^I", "velk-complete", nullptr);
     for (const char* key : {"\\eh", "\\eOP", "\\e[11~", "\\e[[A"})
         edit->el_set(editor, EL_BIND, key, "velk-help", nullptr);
+    edit->el_set(editor, EL_ADDFN, "velk-paste", "Insert pasted text as it stands", take_paste);
+    edit->el_set(editor, EL_ADDFN, "velk-redraw", "Redraw the line", redraw_line);
+    edit->el_set(editor, EL_BIND, PASTE_START, "velk-paste", nullptr);
+    edit->el_set(editor, EL_BIND, REDRAW, "velk-redraw", nullptr);
     history_list = edit->history_init();
     HistEvent ev;
     edit->history(history_list, &ev, H_SETSIZE, HISTORY_LINES);
@@ -305,8 +523,25 @@ EditResult line_editor_read(const std::string& prompt, std::string& line) {
     std::fputs("\r", stdout);
     std::fflush(stdout);
     interrupted = false;
+    laid_out_width = terminal_size().columns;
+    if (in_paste) injected.insert(0, PASTE_START_KEYS);
+    std::fputs(PASTE_MODE_ON, stdout);
+    std::fflush(stdout);
+    // Ctrl-Z is ours while a line is edited, so that the terminal is handed
+    // back in order; the rest of the time it stops the program as usual.
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &shell_stop);
     int count = 0;
     const wchar_t* text = edit->el_wgets(editor, &count);
+    sigaction(SIGTSTP, &shell_stop, nullptr);
+    if (suspended) {
+        suspended = 0;
+        raise(SIGTSTP);
+    }
+    std::fputs(PASTE_MODE_OFF, stdout);
+    std::fflush(stdout);
     if (termination_signal) return EditResult::CLOSED;
     if (interrupted || interrupt_requested) {
         interrupt_requested = 0;
