@@ -3,12 +3,11 @@
 #include <signal.h>
 #include <sys/time.h>
 
-#include <vector>
-
 #include <QCursor>
 #include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "core/interrupt.h"
 #include "platform/qt.h"
