@@ -14,7 +14,7 @@ if not ok then
   table.insert(lines, 'no diagnostic; clients: ' .. #vim.lsp.buf_get_clients(0))
 else
   local d = vim.diagnostic.get(0)[1]
-  if d.lnum ~= 1 or not d.message:find('load ends at this line', 1, true) then
+  if d.lnum ~= 1 or not d.message:find('load stops at this line', 1, true) then
     table.insert(lines, 'unexpected diagnostic: ' .. d.lnum .. ' ' .. d.message)
   end
 end

@@ -333,7 +333,7 @@
             (while (and (< (float-time) deadline) (null (flymake-diagnostics)))
               (accept-process-output nil 0.1)))
           (should (eglot-current-server))
-          (should (string-match-p "load ends at this line"
+          (should (string-match-p "load stops at this line"
                                   (mapconcat #'flymake-diagnostic-text (flymake-diagnostics) "\n")))
           (eglot-shutdown (eglot-current-server))
           (set-buffer-modified-p nil)

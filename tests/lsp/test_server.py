@@ -59,9 +59,14 @@ class Session(unittest.TestCase):
         self.assertEqual(caps["textDocumentSync"]["change"], 1)
 
     def test_diagnostics(self):
-        main = self.diagnostics(MAIN)
-        self.assertIn((7, 1), [(d["range"]["start"]["line"], d["severity"]) for d in main])
-        self.assertTrue(any("load ends at this line" in d["message"] for d in main))
+        # The checker's findings: the line load stops at, and a trap, each
+        # from its column to the end of the token there.
+        found = {(d["range"]["start"]["line"], d["range"]["start"]["character"], d["range"]["end"]["character"]):
+                 d["message"] for d in self.diagnostics(MAIN)}
+        self.assertIn("load stops at this line", found.get((7, 0, 40), ""), found)
+        self.assertIn("runs only its first body form", found.get((3, 14, 15), ""))
+        self.assertEqual(len(found), 2, found)
+        # twice is defined in the other file, so nothing is said of its call.
         self.assertEqual(self.diagnostics(SECOND), [])
 
     def test_hover(self):
@@ -139,8 +144,28 @@ class Session(unittest.TestCase):
                                                       "contentChanges": [{"text": "(print (list 1\n"}]})
         self.client.request("textDocument/documentSymbol", {"textDocument": {"uri": uri}})
         self.assertEqual([d["message"] for d in self.diagnostics(uri)],
-                         ["the datum that starts on this line is still open at the end of the file"])
+                         ["this list is not closed before the end of the file"])
         self.client.notify("textDocument/didClose", {"textDocument": {"uri": uri}})
+
+
+class Workspace(unittest.TestCase):
+    """A definition in a file of the workspace's folder that is not open."""
+
+    def test_definition_in_folder(self):
+        client = Client(VELK)
+        client.request("initialize", {"rootUri": "file://" + FIXTURES, "capabilities": {}})
+        client.notify("textDocument/didOpen", {
+            "textDocument": {"uri": MAIN, "languageId": "velk", "version": 1, "text": text_of(MAIN)}})
+        reply = client.request("textDocument/definition", {"textDocument": {"uri": MAIN},
+                                                           "position": {"line": 5, "character": 9}})
+        self.assertEqual([r["uri"] for r in reply["result"]], [SECOND])
+        messages = [d["message"] for n in client.notifications if n.get("method") == "textDocument/publishDiagnostics"
+                    for d in n["params"]["diagnostics"]]
+        self.assertFalse([m for m in messages if "defined nowhere" in m], messages)
+        client.request("shutdown", None)
+        client.notify("exit", None)
+        self.assertEqual(client.proc.wait(timeout=10), 0)
+        client.close()
 
 
 class BadInput(unittest.TestCase):

@@ -279,10 +279,6 @@ void note_definition(Analysis& doc, const Datum& datum, const Node& node, int fi
     doc.definitions.push_back(std::move(def));
 }
 
-Range whole_line(const Analysis& doc, int line) {
-    return {{line, 0}, {line, static_cast<int>(doc.lines[line].size())}};
-}
-
 // The interpreter's state is built afresh for each text, so that the
 // symbols one version of a file made do not pile up.
 void start_interpreter() {
@@ -330,42 +326,23 @@ Analysis analyze(const std::string& text) {
     file.lines_read = 0;
     skip_interpreter_line(file);
     const int last_line = static_cast<int>(doc.lines.size()) - 1;
-    bool stopped_early = false;
-    int stop_line = 0;
     try {
         for (;;) {
             Cell* read = read_line_datum(0);
-            if (read == &nil_cell) {
-                stop_line = file.fetched_line - 1;
-                stopped_early = !std::feof(stream);
-                break;
-            }
+            if (read == &nil_cell) break;
             int first = file.datum_line - 1, last = std::min(file.fetched_line - 1, last_line);
             Datum datum = copy_half(read->car_tag, read->car, 0);
             Node node = scan_datum(code, first, last);
             collect_symbols(node, doc.symbols);
             note_definition(doc, datum, node, first, last);
             if (last > first) doc.folds.push_back({first, last, false});
-            if (file.ended_open)
-                doc.diagnostics.push_back({whole_line(doc, first), Severity::ERROR,
-                                           "the datum that starts on this line is still open at the end of the file"});
         }
     } catch (const LispError&) {
-        doc.diagnostics.push_back({whole_line(doc, 0), Severity::ERROR, "the file could not be read"});
+        // What was read so far is kept; the checker reports the file.
     } catch (const FatalStop&) {
-        doc.diagnostics.push_back({whole_line(doc, 0), Severity::ERROR, "the file is too large to read"});
     }
     std::fclose(stream);
     file = FileSlot{};
-    if (stopped_early && stop_line >= 0 && stop_line <= last_line) {
-        bool data_follow = false;
-        for (int i = stop_line + 1; i <= last_line && !data_follow; i++)
-            data_follow = code[i].find_first_not_of(" \t\r") != std::string::npos;
-        if (data_follow)
-            doc.diagnostics.push_back({whole_line(doc, stop_line), Severity::ERROR,
-                                       "load ends at this line (blanks, an indented comment or a stray ')'); "
-                                       "the lines after it are not read"});
-    }
     return doc;
 }
 

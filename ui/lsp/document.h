@@ -16,14 +16,6 @@ struct Range {
     Position start, end;
 };
 
-enum class Severity { ERROR = 1, WARNING = 2, INFORMATION = 3 };
-
-struct Diagnostic {
-    Range range;
-    Severity severity;
-    std::string message;
-};
-
 // A symbol token of a datum that load reads.
 struct Occurrence {
     std::string name;
@@ -46,7 +38,6 @@ struct Fold {
 
 struct Analysis {
     std::vector<std::string> lines;  // the text's lines without line ends
-    std::vector<Diagnostic> diagnostics;
     std::vector<Occurrence> symbols;
     std::vector<Definition> definitions;
     std::vector<Fold> folds;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "core/console.h"
 #include "core/symbols.h"
+#include "session/check.h"
 #include "session/registry.h"
 #include "ui/lsp/document.h"
 #include "ui/reference_file.h"
@@ -27,6 +29,7 @@ const char* const PREDEFINED[] = {"nil", "t", "f", "quote", "lambda", "self", "s
 
 struct Document {
     bool open = false;  // else read from the workspace's folder
+    std::string text;
     Analysis analysis;
 };
 
@@ -150,14 +153,54 @@ Position position_from(const Analysis& doc, const json& p) {
 
 // --- Documents.
 
+// The definitions of a document as a text the checker reads: what other
+// files define counts as defined, and costs no more than this.
+std::string definitions_text(const Analysis& doc) {
+    std::string text;
+    for (const Definition& def : doc.definitions)
+        text += def.form == "class" ? "(class '" + def.name + " '(nil nil nil nil nil))\n"
+                                    : "(" + def.form + " '" + def.name + " '(lambda " +
+                                          (def.lambda_list.empty() ? "()" : def.lambda_list) + " nil))\n";
+    return text;
+}
+
+// A finding's place: from its column to the end of the token there.
+Range finding_range(const Analysis& doc, const Finding& f) {
+    int line = std::max(0, f.line - 1);
+    if (line >= static_cast<int>(doc.lines.size())) return {{line, 0}, {line, 0}};
+    const std::string& text = doc.lines[line];
+    int start = std::min<int>(std::max(0, f.column - 1), text.size()), end = start;
+    while (end < static_cast<int>(text.size()) && !std::strchr(" \t()\r", text[end])) end++;
+    if (end == start) end = std::min<int>(start + 1, text.size());
+    if (start == 0 && end <= 1) end = text.size();
+    return {{line, start}, {line, end}};
+}
+
 void publish(const std::string& uri) {
-    const Analysis& doc = documents[uri].analysis;
+    const Document& doc = documents[uri];
+    // The reader drops what follows a NUL on its line; so does the text
+    // the checker is given.
+    std::string text;
+    for (std::size_t at = 0; at < doc.text.size();) {
+        std::size_t feed = doc.text.find('\n', at);
+        std::size_t end = feed == std::string::npos ? doc.text.size() : feed;
+        std::size_t nul = doc.text.find('\0', at);
+        text.append(doc.text, at, (nul < end ? nul : end) - at);
+        if (feed == std::string::npos) break;
+        text += '\n';
+        at = feed + 1;
+    }
+    std::vector<CheckSource> sources{{uri, text}};
+    for (const auto& [other, d] : documents)
+        if (other != uri && !d.analysis.definitions.empty()) sources.push_back({other, definitions_text(d.analysis)});
     json list = json::array();
-    for (const Diagnostic& d : doc.diagnostics)
-        list.push_back({{"range", range_json(doc, d.range)},
-                        {"severity", static_cast<int>(d.severity)},
+    for (const Finding& f : check_sources(sources)) {
+        if (f.file != uri) continue;
+        list.push_back({{"range", range_json(doc.analysis, finding_range(doc.analysis, f))},
+                        {"severity", f.error ? 1 : 2},
                         {"source", "velk"},
-                        {"message", d.message}});
+                        {"message", f.message}});
+    }
     notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", list}});
 }
 
@@ -190,7 +233,7 @@ void scan_folder(const std::string& root) {
         if (p.extension() != ".vk" || !walk->is_regular_file(ec) || walk->file_size(ec) > LARGEST) continue;
         std::string uri = uri_of(fs::absolute(p, ec).lexically_normal().string()), text;
         if (documents.count(uri) || !read_file(p.string(), text)) continue;
-        documents[uri].analysis = analyze(text);
+        documents[uri] = Document{false, text, analyze(text)};
         files++;
     }
 }
@@ -399,17 +442,26 @@ json folding_ranges(const Analysis& doc) {
 }
 
 void open_document(const std::string& uri, const std::string& text) {
-    Document& d = documents[uri];
-    d.open = true;
-    d.analysis = analyze(text);
+    auto names = [](const Analysis& a) {
+        std::set<std::string> out;
+        for (const Definition& def : a.definitions) out.insert(def.form + " " + def.name + " " + def.lambda_list);
+        return out;
+    };
+    auto found = documents.find(uri);
+    std::set<std::string> before = found == documents.end() ? std::set<std::string>() : names(found->second.analysis);
+    documents[uri] = Document{true, text, analyze(text)};
     publish(uri);
+    // What the other files may call has changed: their findings too.
+    if (names(documents[uri].analysis) != before)
+        for (const auto& [other, d] : documents)
+            if (other != uri && d.open) publish(other);
 }
 
 void close_document(const std::string& uri) {
     notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
     std::string text;
     if (read_file(path_of(uri), text)) {
-        documents[uri] = Document{false, analyze(text)};
+        documents[uri] = Document{false, text, analyze(text)};
     } else {
         documents.erase(uri);
     }
