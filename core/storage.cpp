@@ -68,10 +68,12 @@ std::size_t block_bytes_taken = 0;
 // rescan, its cell being marked already.
 constexpr int MARK_STACK_SIZE = 1 << 16;
 Cell* mark_stack[MARK_STACK_SIZE];
-int mark_top = 0;
 bool mark_overflowed = false;
 // Cells of the store marked by the collection under way.
 long marked_cells = 0;
+// The mark a collection gives the live cells: the two live marks alternate,
+// so the sweep leaves the marks of the live cells it passes as they are.
+std::uint8_t live_mark = FIRST_LIVE_MARK;
 
 // Where the sweep stands: sweep_next lies in blocks[sweep_block], or at
 // the sentinel before it. Before the first block, and while the position is
@@ -91,6 +93,7 @@ void restart_sweep() {
 }  // namespace
 
 Cell* sweep_next = &outside_sentinel;
+std::uint8_t stop_marks = OUTSIDE_MARKS | FIRST_LIVE_MARK;
 
 // The first blocks are taken unchecked, so that start-up reads no limits;
 // there a failing malloc is the only refusal, and the margin of the budget
@@ -230,45 +233,56 @@ inline void before_allocation() {
 }
 
 // Only cells of the store are ever unmarked outside a collection, so every
-// cell this marks is one of them and is counted.
+// cell this marks is one of them and is counted. A cdr or a car is looked
+// at before it is taken (a list seen before, a shared float's box, a
+// symbol stop the walk there), which also brings its line in early.
 void mark_from(Cell* p) {
+    const std::uint8_t live = live_mark;
+    const std::uint8_t stop = stop_marks;
+    if (p->mark & stop) return;
+    Cell** top = mark_stack;
+    Cell** const limit = mark_stack + MARK_STACK_SIZE;
     long marked = 0;
     for (;;) {
-        if (!p->mark) {
-            p->mark = 1;
-            marked++;
-            // A car already marked (a shared float's box, a list seen
-            // before) is never pushed.
-            if (is_traced_tag(p->car_tag)) {
-                Cell* car = cell_of(p->car);
-                if (!car->mark) {
-                    // A float's box holds no reference (fill_box is the only
-                    // writer of a box): it is marked here rather than pushed.
-                    if (!VELK_UNBOXED_FLOATS && p->car_tag == TAG_FLOAT) {
-                        car->mark = 1;
-                        marked++;
-                    } else if (mark_top < MARK_STACK_SIZE) {
-                        mark_stack[mark_top++] = car;
-                    } else {
-                        mark_overflowed = true;
-                    }
+        p->mark = live;
+        marked++;
+        if (is_traced_tag(p->car_tag)) {
+            Cell* car = cell_of(p->car);
+            if (!(car->mark & stop)) {
+                // A float's box holds no reference (fill_box is the only
+                // writer of a box): it is marked here rather than pushed.
+                if (!VELK_UNBOXED_FLOATS && p->car_tag == TAG_FLOAT) {
+                    car->mark = live;
+                    marked++;
+                } else if (top != limit) {
+                    *top++ = car;
+                } else {
+                    mark_overflowed = true;
                 }
             }
-            if (is_traced_tag(p->cdr_tag)) {
-                p = cell_of(p->cdr);
+        }
+        if (is_traced_tag(p->cdr_tag)) {
+            Cell* next = cell_of(p->cdr);
+            if (!(next->mark & stop)) {
+                p = next;
                 continue;
             }
         }
-        if (mark_top == 0) break;
-        p = mark_stack[--mark_top];
+        // The next car not marked since it was pushed.
+        do {
+            if (top == mark_stack) {
+                marked_cells += marked;
+                return;
+            }
+            p = *--top;
+        } while (p->mark & stop);
     }
-    marked_cells += marked;
 }
 
 // Marks a cell the collector walks itself (a list of its roots).
 inline void mark_walked(Cell* c) {
-    if (!c->mark) {
-        c->mark = 1;
+    if (!(c->mark & stop_marks)) {
+        c->mark = live_mark;
         marked_cells++;
     }
 }
@@ -280,14 +294,15 @@ void mark_left_behind() {
         mark_overflowed = false;
         for (Cell* block : blocks)
             for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++)
-                if (c->mark && is_traced_tag(c->car_tag) && !cell_of(c->car)->mark) mark_from(cell_of(c->car));
+                if (c->mark == live_mark && is_traced_tag(c->car_tag) && !(cell_of(c->car)->mark & stop_marks))
+                    mark_from(cell_of(c->car));
     }
 }
 
 // Most roots name cells marked already (the stacks of a deep recursion
 // hold the same few lists over and over): those cost no call.
 inline void mark_root(Cell* c) {
-    if (!c->mark) mark_from(c);
+    if (!(c->mark & stop_marks)) mark_from(c);
 }
 
 inline void mark_field(std::uint8_t tag, Word w) {
@@ -435,11 +450,10 @@ void release_storage() {
 Cell* take_after_live() {
     Cell* c = sweep_next;
     for (;;) {
-        while (c->mark == 1) {
+        const std::uint8_t live = live_mark;
+        while (c->mark == live) c--;
+        if (!(c->mark & stop_marks)) {
             c->mark = 0;
-            c--;
-        }
-        if (c->mark == 0) {
             sweep_next = c - 1;
             return c;
         }
@@ -526,8 +540,9 @@ void for_each_cell_ahead(Visit visit) {
     }
 }
 
-// Clears the marks of the live cells the sweep has not reached, so that a
-// collection may start before the blocks are used up.
+// Clears the marks of the cells the sweep has not reached, so that a
+// collection may start before the blocks are used up: a mark left there by
+// the collection before the last would read as the new live mark.
 void clear_marks_ahead() {
     for_each_cell_ahead([](Cell* c) { c->mark = 0; });
 }
@@ -538,7 +553,7 @@ void clear_marks_ahead() {
 void check_marked_count() {
     long seen = 0;
     for (Cell* block : blocks)
-        for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++) seen += c->mark != 0;
+        for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++) seen += c->mark == live_mark;
     if (seen != marked_cells) {
         std::fprintf(stderr, "velk: the collector counted %ld marked cells, the blocks hold %ld\n", marked_cells, seen);
         std::abort();
@@ -555,6 +570,8 @@ void check_marked_count() {
 long collect_garbage() {
     SweepInView view;
     if (gc_report) console_write("* GC:");
+    live_mark ^= LIVE_MARKS;
+    stop_marks = OUTSIDE_MARKS | live_mark;
     clear_marks_ahead();
     marked_cells = 0;
     mark_oblist();
@@ -582,7 +599,7 @@ int block_count() { return static_cast<int>(blocks.size()); }
 long free_cell_count() {
     SweepInView view;
     long n = 0;
-    for_each_cell_ahead([&n](Cell* c) { n += c->mark == 0; });
+    for_each_cell_ahead([&n](Cell* c) { n += !(c->mark & stop_marks); });
     return n;
 }
 

@@ -136,12 +136,15 @@ void release_memory(std::size_t bytes);
 // again (the fuzz targets); the running program never calls it.
 void release_storage();
 
-// The free cells are the unmarked cells of the blocks, handed out from the
-// sweep's position downwards: from the newest block's last cell to the
-// first block's first, the order in which a sweep pushing each freed cell
-// on a free list would hand them out. The collector only marks; allocation
-// passes the cells marked live (clearing their marks) until it meets a free
-// one, so each cell is swept once, when the allocation reaches it. The
+// The free cells are the cells of the blocks without the live mark, handed
+// out from the sweep's position downwards: from the newest block's last
+// cell to the first block's first, the order in which a sweep pushing each
+// freed cell on a free list would hand them out. The collector only marks;
+// allocation passes the cells marked live until it meets a free one, so
+// each cell is swept once, when the allocation reaches it. A cell taken
+// gets mark 0. Each collection gives the live cells the other of two live
+// marks, so the sweep reads the marks it passes and writes none: a mark of
+// the collection before is as free as 0. The
 // collector runs only when the sweep has passed the first block's start (or
 // at every step under the stress switch). A sentinel cell that is never
 // free lies before each block's first cell, so the inline paths below make
@@ -149,6 +152,15 @@ void release_storage();
 // position is kept aside and sweep_next names a sentinel of its own, so
 // that they send every allocation the slow way.
 extern Cell* sweep_next;
+// The marks of cells outside the store (value.h), and the live marks.
+constexpr std::uint8_t OUTSIDE_MARKS = 0x07;
+constexpr std::uint8_t FIRST_LIVE_MARK = 0x08;
+constexpr std::uint8_t LIVE_MARKS = FIRST_LIVE_MARK | 0x10;
+static_assert((MARK_VALUE_CELL | MARK_SHARED_FLOAT | MARK_OUTSIDE_STORE | 1) == OUTSIDE_MARKS);
+// A cell is taken (live, or outside the store) when its mark has one of
+// these bits: the outside marks and the current live mark.
+extern std::uint8_t stop_marks;
+inline bool is_taken_mark(std::uint8_t mark) { return mark & stop_marks; }
 // The next free cell below the live ones at sweep_next, or null when the
 // blocks are used up: no collection runs.
 Cell* take_after_live();
@@ -160,8 +172,9 @@ Cell* new_cell_slow();
 // nothing of its own is kept across a call on its common path.
 inline Cell* take_free_cell_at_sweep() {
     Cell* c = sweep_next;
-    if (c->mark) [[unlikely]]
+    if (is_taken_mark(c->mark)) [[unlikely]]
         return nullptr;
+    c->mark = 0;
     sweep_next = c - 1;
     return c;
 }
@@ -174,6 +187,7 @@ inline Cell* take_free_cell() {
 }
 inline void clear_new_cell(Cell* c) {
     c->car_tag = 0;
+    c->mark = 0;
     set_cdr_nil(c);
 }
 // A cell with car_tag 0 and its cdr nil.
@@ -187,7 +201,7 @@ void new_cell_pair_slow(Cell** a, Cell** b);
 inline void new_cell_pair(Cell** a, Cell** b) {
     Cell* c = sweep_next;
     // c - 1 is at least the block's sentinel when c is free.
-    if (c->mark || c[-1].mark) return new_cell_pair_slow(a, b);
+    if (is_taken_mark(c->mark) || is_taken_mark(c[-1].mark)) return new_cell_pair_slow(a, b);
     sweep_next = c - 2;
     clear_new_cell(c);
     clear_new_cell(c - 1);

@@ -146,8 +146,8 @@ static_assert(offsetof(Symbol, value_cdr) == VALUE_CELL_OFFSET + offsetof(Cell, 
 // Mark bytes of cells outside the cell store that the collector never enters
 // and never clears: value cells (the value is kept alive through its symbol)
 // and the shared boxes of small whole floats with their carriers (which point
-// to nothing the collector keeps). A heap cell's mark is 0 outside a
-// collection.
+// to nothing the collector keeps). A heap cell's mark is 0 or one of the
+// collector's live marks (storage.h), never one of these.
 constexpr std::uint8_t MARK_VALUE_CELL = 2;
 constexpr std::uint8_t MARK_SHARED_FLOAT = 3;
 // Any other cell outside the store that may be reached from a root: the
@@ -203,11 +203,19 @@ inline bool is_args_none(const Cell* args) { return args == nil_record_as_cell()
 inline std::int32_t int_of(Word w) { return static_cast<std::int32_t>(static_cast<std::intptr_t>(w)); }
 inline Word int_word(std::int32_t n) { return static_cast<Word>(static_cast<std::intptr_t>(n)); }
 
-// Whether the collector follows a word of this tag as a cell pointer. Tags
-// are compared as signed bytes.
-inline bool is_traced_tag(std::uint8_t tag) {
-    return static_cast<std::int8_t>(tag) > TAG_SYMBOL && (!VELK_UNBOXED_FLOATS || tag != TAG_FLOAT);
+// Whether the collector follows a word of this tag as a cell pointer, for
+// every byte, from a table: one load in the marker's loop.
+struct TracedTags {
+    bool traced[256];
+};
+constexpr TracedTags make_traced_tags() {
+    TracedTags t{};
+    for (int tag = 0; tag < 256; tag++)
+        t.traced[tag] = static_cast<std::int8_t>(tag) > TAG_SYMBOL && (!VELK_UNBOXED_FLOATS || tag != TAG_FLOAT);
+    return t;
 }
+inline constexpr TracedTags TRACED_TAGS = make_traced_tags();
+inline bool is_traced_tag(std::uint8_t tag) { return TRACED_TAGS.traced[tag]; }
 
 #if VELK_UNBOXED_FLOATS
 static_assert(sizeof(Word) == sizeof(double));
