@@ -162,7 +162,12 @@ export const cases = [
       await t.evaluate('(gr_open 100 100 0)');
       await t.evaluate('(gr_open 100 100 0)');
       const boxes = await canvasCorners(t);
+      // The click is kept until a mouse built-in takes it: ms_left takes it
+      // here, before the drawing, so that only the drawing could change
+      // the current window.
+      await t.enter('(ms_left)');
       await t.page.mouse.click(boxes[1].x + 85, boxes[1].y + 90);
+      await t.waitForText('(ms_left)\n( 1 ( 85 . 90 ) ) \n0>>');
       // Long enough for its drawings to be shown while it runs.
       await t.evaluate('(loop (n) (setq n (add1 (if n n 0))) (gr_pset 0 (remainder n 100) 5 255) ' +
                        '(if (eq n 100000) (return n)))');
@@ -171,6 +176,30 @@ export const cases = [
       await t.waitForState('busy');
       await t.enter("'x");
       await t.waitForText('(ms_btn)\n( 1 ( 0 . 0 ) ( 85 . 90 ) ) \n0>>');
+    },
+  },
+  {
+    name: 'a click made while a program computes is the one ms_left answers after it',
+    async run(t, assert) {
+      await open(t);
+      await t.evaluate('(gr_open 100 100 0)');
+      const boxes = await canvasCorners(t);
+      await t.enter('(prog (n) (setq n 30000000) top (setq n (sub1 n)) (if (lessp 0 n) (go top)) (return (ms_left)))');
+      await t.waitForState('busy');
+      await t.page.mouse.click(boxes[0].x + 20, boxes[0].y + 30);
+      await t.waitForText('( 0 ( 20 . 30 ) ) \n0>>');
+    },
+  },
+  {
+    name: 'a loop polling ms_btn sees a press released at once',
+    async run(t, assert) {
+      await open(t);
+      await t.evaluate('(gr_open 100 100 0)');
+      const boxes = await canvasCorners(t);
+      await t.enter('(prog (s) top (setq s (ms_btn)) (if (equal (car (second s)) 1) (return (third s))) (go top))');
+      await t.waitForState('busy');
+      await t.page.mouse.click(boxes[0].x + 40, boxes[0].y + 50);
+      await t.waitForText('( 40 . 50 ) \n0>>');
     },
   },
   {
