@@ -302,11 +302,13 @@ Cell* read_line_datum(int selector) {
 }
 
 Cell* read_string_datum(const Cell* chain) {
+    reserve_token(chain_length(chain));
     Source src{true, CONSOLE_SOURCE, chain, 0, &string_depth};
     return read_item(src);
 }
 
 Cell* read_sole_datum(const Cell* chain, TextShape* shape) {
+    reserve_token(chain_length(chain));
     string_depth = 0;
     Source src{true, CONSOLE_SOURCE, chain, 0, &string_depth};
     Cell* datum = read_item(src);

@@ -181,34 +181,47 @@ def check_write_into_slow_fifo(work):
         assert 0 < got < 3000, (sig, got)
 
 
-def check_console_into_slow_pipe(work):
-    # The console's output into a pipe drained slowly (a pager): after
-    # Ctrl-C no line is missing, the interrupt is reported and the session
-    # goes on.
-    p = start(work, '(setq n 0)\n(loop () (print n) (setq n (add1 n)))\n')
-    reader = SlowReader(p.stdout, gap=0.01, piece=1024)
-    reader.start()
-    time.sleep(1.5)
-    p.send_signal(signal.SIGINT)
-    time.sleep(0.3)
-    p.stdin.write(b'(print "after")\n')
-    p.stdin.close()
-    code = p.wait(60)
-    reader.join(30)
-    err = p.stderr.read().decode()
-    out = reader.data.decode()
-    assert code == 0, (code, err)
-    assert err == "", err
+def console_numbers(out):
+    """The numbers the print loop wrote, checked to be 0, 1, 2... whole,
+    and what followed them."""
     body = out.split("(loop () (print n) (setq n (add1 n)))\n", 1)[1]
     numbers, rest = [], body
-    while rest and rest[0].isdigit():
+    while rest and rest[0].isdigit() and "\n" in rest:
         line, rest = rest.split("\n", 1)
         numbers.append(int(line))
     assert numbers == list(range(len(numbers))) and len(numbers) > 100, (len(numbers), numbers[-5:])
-    # The form applied last, then the report.
-    form, report, rest = rest.split("\n", 2)
-    assert form.startswith("( ") and report == "Error! Interrupted !", (form, report)
-    assert rest.endswith('0>>(print "after")\nafter\nafter\n0>>'), rest[-100:]
+    return rest
+
+
+def check_console_into_slow_pipe(work):
+    # The console's output into a pipe drained slowly (a pager): after
+    # Ctrl-C no line is missing, the interrupt is reported and the session
+    # goes on; after SIGTERM or SIGHUP every line printed arrives before the
+    # end.
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        p = start(work, '(setq n 0)\n(loop () (print n) (setq n (add1 n)))\n')
+        reader = SlowReader(p.stdout, gap=0.01, piece=1024)
+        reader.start()
+        time.sleep(1.5)
+        p.send_signal(sig)
+        time.sleep(0.3)
+        if sig == signal.SIGINT:
+            p.stdin.write(b'(print "after")\n')
+        p.stdin.close()
+        code = p.wait(60)
+        reader.join(30)
+        err = p.stderr.read().decode()
+        rest = console_numbers(reader.data.decode())
+        assert err == "", (sig, err)
+        if sig != signal.SIGINT:
+            assert code == 128 + sig, (sig, code)
+            assert rest == "", (sig, rest[:100])
+            continue
+        assert code == 0, (code, err)
+        # The form applied last, then the report.
+        form, report, rest = rest.split("\n", 2)
+        assert form.startswith("( ") and report == "Error! Interrupted !", (form, report)
+        assert rest.endswith('0>>(print "after")\nafter\nafter\n0>>'), rest[-100:]
 
 
 def check_read_error(work):
@@ -225,6 +238,15 @@ def check_read_error(work):
                      "0>>(freads i)", "nil", "0>>(freadc i)", "nil", "0>>(fread i)", "nil", "0>>(close i)", "nil",
                      "0>>"], lines
     assert err == "velk: cannot read from /proc/self/mem: Input/output error\n" * 2, err
+    # Standard input that fails to read (a directory) ends the session with
+    # the reason and status 1.
+    fd = os.open("/", os.O_RDONLY)
+    try:
+        r = subprocess.run([VELK, "--console"], cwd=work, stdin=fd, capture_output=True, timeout=10)
+    finally:
+        os.close(fd)
+    assert r.returncode == 1, r.returncode
+    assert r.stderr == b"velk: cannot read from standard input: Is a directory\n", r.stderr
 
 
 def main():

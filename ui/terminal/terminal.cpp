@@ -134,6 +134,17 @@ void terminal_pump() { flush_output(); }
 char input_bytes[4096];
 ssize_t input_length = 0, input_pos = 0;
 
+// Input that cannot be read (a failing device) ends the console as its
+// end would, but said on standard error, and the status is 1.
+bool input_failed = false;
+
+void note_input_failure(int error) {
+    if (input_failed) return;
+    input_failed = true;
+    flush_output();
+    std::fprintf(stderr, "velk: cannot read from standard input: %s\n", std::strerror(error));
+}
+
 int next_input_byte() {
     if (input_pos == input_length) {
         if (const GuiModule* gui = loaded_gui_module()) gui->wait_for_input();
@@ -141,6 +152,7 @@ int next_input_byte() {
         // A signal that ends the program ends the input as if it were closed.
         do n = termination_signal ? 0 : read(STDIN_FILENO, input_bytes, sizeof input_bytes);
         while (n < 0 && errno == EINTR);
+        if (n < 0) note_input_failure(errno);
         if (n <= 0) return EOF;
         input_length = n;
         input_pos = 0;
@@ -265,6 +277,7 @@ void stop_terminal_console() {
 
 int output_exit_status(int normal) {
     flush_output();
+    if (input_failed && !normal) normal = 1;
     if (!output_error.load()) return normal;
     say_output_failure();
     return normal ? normal : 1;

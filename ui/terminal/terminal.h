@@ -10,7 +10,8 @@ bool terminal_is_interactive();
 // Writes what the terminal keeps (the history) at the end of the program.
 void stop_terminal_console();
 // Flushes standard output: the status to end with is `normal`, or 1 when
-// output could not be written (said once on standard error).
+// output could not be written or input could not be read (each said once
+// on standard error).
 int output_exit_status(int normal);
 
 }  // namespace velk
