@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/interrupt.h"
+#include "eval/backtrace.h"
 #include "eval/eval.h"
 
 namespace velk {
@@ -20,6 +21,7 @@ Cell* define(Cell* args, Kind kind) {
     // Replaces an object's send entry (built-ins never get here); a function
     // defined by a lambda expression is entered directly.
     s->direct = kind == EXPR && is_lambda_expression(s->function_tag, s->function) ? direct_expr : nullptr;
+    note_definition(s);
     return args;
 }
 

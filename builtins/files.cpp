@@ -20,6 +20,7 @@
 #include "core/list_builder.h"
 #include "core/streams.h"
 #include "core/strings.h"
+#include "eval/backtrace.h"
 #include "eval/eval.h"
 #include "reader/printer.h"
 #include "reader/reader.h"
@@ -230,6 +231,7 @@ Cell* load_file(Cell* args, bool as_script) {
             tell(name, line, "warning: the datum that starts on this line is still open at the end of the file");
         Cell* value;
         try {
+            LoadingAt here(name, line);
             value = eval(datum);
         } catch (const LispError&) {
             // Written after the error's report, which the top level makes.

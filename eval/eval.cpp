@@ -6,6 +6,7 @@
 #include "core/interrupt.h"
 #include "core/strings.h"
 #include "core/symbols.h"
+#include "eval/backtrace.h"
 #include "eval/control.h"
 #include "eval/send.h"
 
@@ -133,7 +134,14 @@ template <typename Result>
         push_value_binding(s);
         s->value_tag = TAG_CELL;
         s->value = word_of(call);
-        Cell* expansion = detach(eval_body<Cell*>(parts));
+        Cell* expansion;
+        try {
+            expansion = detach(eval_body<Cell*>(parts));
+        } catch (const LispError&) {
+            // Below the form's guard lies the definition's.
+            record_guarded_frame(1);
+            throw;
+        }
         pop_binding();
         Protect keep_expansion(expansion);
         return evaluate<Result>(expansion);
@@ -166,7 +174,13 @@ template <typename Result>
     }
     // A definition's value is computed as a half; eval's caller gets it in
     // a cell made after the value is known.
-    Half value = eval_body<Half>(parts);
+    Half value;
+    try {
+        value = eval_body<Half>(parts);
+    } catch (const LispError&) {
+        record_guarded_frame(0);
+        throw;
+    }
     // A throw leaves the bindings as they are.
     if (is_thrown(value)) [[unlikely]]
         return pass_throw<Result>();
@@ -438,7 +452,13 @@ namespace {
     push_value_binding_in_room(only);
     only->value_tag = value.tag;
     only->value = value.word;
-    Half result = body_cell ? body_value(body_cell) : nil_result<Half>();
+    Half result;
+    try {
+        result = body_cell ? body_value(body_cell) : nil_result<Half>();
+    } catch (const LispError&) {
+        record_guarded_frame(0);
+        throw;
+    }
     // A throw leaves the binding as it is.
     if (is_thrown(result)) [[unlikely]]
         return result;

@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/interrupt.h"
+#include "eval/backtrace.h"
 #include "eval/eval.h"
 
 namespace velk {
@@ -271,12 +272,19 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
     if (args_tag != TAG_CELL && definition->cdr_tag == TAG_CELL) {
         const Cell* params_cell = cdr_cell(definition);
         if (params_cell->car_tag != TAG_CELL) {
-            BodyCall call(send, word_of(definition), args_tag, args);
-            Half result = params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
-            if (is_thrown(result)) [[unlikely]]
+            // The handler runs once the call is gone, so it holds nothing.
+            try {
+                BodyCall call(send, word_of(definition), args_tag, args);
+                Half result = params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
+                if (is_thrown(result)) [[unlikely]]
+                    return result;
+                call.reports.returned();
                 return result;
-            call.reports.returned();
-            return result;
+            } catch (const LispError&) {
+                // The send guards the definition in its newest slot.
+                record_guarded_frame(0);
+                throw;
+            }
         }
     }
     current_form = send;
