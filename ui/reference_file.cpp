@@ -92,8 +92,12 @@ std::string reference_entry(const std::string& name) {
     }
     for (const auto& s : sections) {
         std::string prose;
-        for (std::size_t i = s.first + 1; i < s.second && lines[i].rfind("```", 0) != 0; i++)
+        bool code = false;
+        for (std::size_t i = s.first + 1; i < s.second; i++) {
+            if (lines[i].rfind("```", 0) == 0) code = !code;
+            if (code || lines[i].rfind("```", 0) == 0) continue;
             prose += (lines[i].empty() ? "\n" : lines[i] + " ");
+        }
         std::stringstream paragraphs(prose);
         for (std::string paragraph; std::getline(paragraphs, paragraph);)
             for (const std::string& n : lead_names(paragraph))

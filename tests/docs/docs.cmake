@@ -38,3 +38,6 @@ endif()
 # The reference's index of built-ins is generated from its entries.
 add_test(NAME docs/index COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/gen-reference-index --check
   --velk $<TARGET_FILE:velk>)
+# --doc finds each name's own entry, the one the index links to.
+add_test(NAME docs/doc-entries COMMAND ${Python3_EXECUTABLE} ${docs_tests}/doc_entries.py $<TARGET_FILE:velk>
+  ${PROJECT_SOURCE_DIR}/docs/reference.md)
