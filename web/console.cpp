@@ -8,6 +8,8 @@
 
 #include "core/console.h"
 #include "core/interrupt.h"
+#include "core/storage.h"
+#include "ui/completion.h"
 #include "ui/text/transcript.h"
 #include "web/files.h"
 #include "web/platform/channel.h"
@@ -41,6 +43,14 @@ EM_JS(void, post_lines, (int reset, const char* const* lines, const int* lengths
 EM_JS(void, post_state, (const char* state), {
     postMessage({kind: 'state', state: UTF8ToString(state)});
 });
+
+EM_JS(void, post_took_line, (), {
+    postMessage({kind: 'took'});
+});
+
+EM_JS(void, post_symbol_names, (const char* prefix, const char* names), {
+    postMessage({kind: 'symbols', prefix: UTF8ToString(prefix), names: UTF8ToString(names).split('\n').filter((n) => n)});
+});
 // clang-format on
 
 void web_write(const char* text) {
@@ -71,13 +81,33 @@ void web_input() {
     }
     std::string line = typed_ahead.front();
     typed_ahead.pop_front();
+    post_took_line();
     store_input_line(line.data(), line.size());
     console_write(line_buffer);
     console_write("\n");
 }
 
 void take_line(const std::string& text) { typed_ahead.push_back(text); }
-void close_console() { console_gone = true; }
+// Exit: a running prog or loop ends at its next step, the top level after
+// the form under evaluation; a pending read gets "(bye)".
+void close_console() {
+    console_gone = true;
+    fatal_flag = true;
+}
+
+// The names on the oblist that start with `prefix`, for completion and the
+// help's index, one per line.
+void send_symbols(const std::string& prefix) {
+    std::string names;
+    for (const std::string& name : symbols_starting_with(prefix)) names += name + "\n";
+    post_symbol_names(prefix.c_str(), names.c_str());
+}
+
+// A report of an interrupt starts a line of its own: the wait it ended may
+// have left a line half written.
+void end_half_line() {
+    if (transcript.cur_col > 0) transcript_write(transcript, "\n");
+}
 
 // The page cannot reach the interpreter's memory, so while it computes the
 // poll stays due: every safe point counts down, and every few thousand
@@ -136,7 +166,9 @@ void start_busy_polling() {
 
 void use_web_console() {
     transcript_reset(transcript);
-    set_inbox({take_line, close_console, store_upload, post_file_list, post_file, nullptr});
+    set_inbox({take_line, close_console, store_upload, post_file_list, post_file, send_symbols, remove_file, rename_file,
+               store_file, nullptr});
+    before_interrupt_report = end_half_line;
     set_console({web_write, web_pump, web_input});
 }
 

@@ -18,4 +18,12 @@ void post_file_list(const std::string& purpose);
 // Posts the bytes of one file, or that it cannot be read.
 void post_file(const std::string& path);
 
+// The page's own file operations, on paths under HOME_DIR only; each posts
+// what became of the file (kept, gone, or why not).
+void remove_file(const std::string& path);
+// `paths` is the old path, a NUL, the new one.
+void rename_file(const std::string& paths);
+// A file another tab of the page wrote: stored at its full path.
+void store_file(const std::string& path, const std::string& bytes);
+
 }  // namespace velk::web

@@ -15,12 +15,14 @@ const SCROLL = { LINE_UP: 0, LINE_DOWN: 1, PAGE_UP: 2, PAGE_DOWN: 3, RELEASED: 4
 const CASCADE = 30;
 
 let send = () => {};
+let requestPicture = () => {};
 let container = null;
 let topmost = 100;
 const windows = new Map();
 
 export function installGraphics(options) {
   send = options.sendEvent;
+  requestPicture = options.requestPicture;
   container = options.container;
   container.classList.add('gwin-layer');
 }
@@ -115,12 +117,20 @@ function resize(w, width, height) {
 }
 
 // Beside the text window, each slot further down and to the right.
+// Beside the text window and the editor pane; on a narrow screen below
+// them (stacked), so that nothing needs a horizontal scroll.
 function place(w, slot) {
-  const anchor = document.getElementById('text-window');
+  const pane = document.getElementById('editor-pane');
+  const anchor = pane && !pane.hidden ? pane : document.getElementById('text-window');
   const layer = container.getBoundingClientRect();
-  const r = anchor ? anchor.getBoundingClientRect() : { right: layer.left, top: layer.top };
-  w.frame.style.left = Math.round(r.right + 8 + CASCADE * slot - layer.left) + 'px';
-  w.frame.style.top = Math.round(r.top + CASCADE * slot - layer.top) + 'px';
+  const r = anchor ? anchor.getBoundingClientRect() : { left: layer.left, right: layer.left, top: layer.top, bottom: layer.top };
+  const narrow = window.matchMedia('(max-width: 700px)').matches;
+  const left = narrow ? layer.left + CASCADE / 3 * slot : r.right + 8 + CASCADE * slot;
+  const desk = document.getElementById('desk');
+  const below = desk ? desk.getBoundingClientRect().bottom : r.bottom;
+  const top = narrow ? below + 8 + CASCADE * slot : r.top + CASCADE * slot;
+  w.frame.style.left = Math.round(left - layer.left) + 'px';
+  w.frame.style.top = Math.round(top - layer.top) + 'px';
 }
 
 function dragBy(handle, frame) {
@@ -241,11 +251,25 @@ function mouse(w) {
   document.addEventListener('mouseup', w.release);
 }
 
-function download(w) {
-  w.canvas.toBlob((blob) => {
+// The whole drawing surface, however much of it the window shows: the
+// worker sends it ('picture'), savePicture writes it.
+function download(w) { requestPicture(w.id); }
+
+let pictures = 0;
+
+// Named as --save-graphics names its files: a count, then the window's
+// number (0 to 9).
+export function savePicture(m) {
+  const canvas = document.createElement('canvas');
+  canvas.width = m.w;
+  canvas.height = m.h;
+  canvas.getContext('2d').putImageData(new ImageData(m.data, m.w, m.h), 0, 0);
+  const name = String(++pictures).padStart(3, '0') + '-window' + m.number + '.png';
+  canvas.toBlob((blob) => {
     const a = document.createElement('a');
     a.href = URL.createObjectURL(blob);
-    a.download = 'window' + w.id + '.png';
+    a.download = name;
+    document.body.dataset.picture = name + ' ' + m.w + 'x' + m.h;
     a.click();
     setTimeout(() => URL.revokeObjectURL(a.href), 1000);
   }, 'image/png');

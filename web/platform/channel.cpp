@@ -11,6 +11,7 @@ namespace velk::web {
 
 // Until the graphic windows are linked in, their events are dropped.
 __attribute__((weak)) void deliver_window_event(const std::int32_t*) {}
+__attribute__((weak)) void post_window_picture(std::int32_t) {}
 
 namespace {
 
@@ -68,14 +69,22 @@ void handle(std::int32_t type, const std::string& payload) {
     case RECORD_CLOSE:
         if (inbox.close) inbox.close();
         break;
-    case RECORD_UPLOAD: {
+    case RECORD_UPLOAD:
+    case RECORD_STORE: {
         if (payload.size() < 4) break;
         std::size_t name_length = static_cast<std::uint32_t>(int_at(payload, 0));
         std::size_t data_start = 4 + (name_length + 3) / 4 * 4;
         if (data_start > payload.size()) break;
-        if (inbox.upload) inbox.upload(payload.substr(4, name_length), payload.substr(data_start));
+        auto to = type == RECORD_UPLOAD ? inbox.upload : inbox.store;
+        if (to) to(payload.substr(4, name_length), payload.substr(data_start));
         break;
     }
+    case RECORD_REMOVE:
+        if (inbox.remove) inbox.remove(payload);
+        break;
+    case RECORD_RENAME:
+        if (inbox.rename) inbox.rename(payload);
+        break;
     case RECORD_WINDOW_EVENT:
         if (payload.size() >= 24) {
             std::int32_t six[6];
@@ -88,6 +97,12 @@ void handle(std::int32_t type, const std::string& payload) {
         break;
     case RECORD_DOWNLOAD:
         if (inbox.download) inbox.download(payload);
+        break;
+    case RECORD_PICTURE:
+        if (payload.size() >= 4) post_window_picture(int_at(payload, 0));
+        break;
+    case RECORD_SYMBOLS:
+        if (inbox.symbols) inbox.symbols(payload);
         break;
     case RECORD_INTERRUPT:
         // The wait that woke ends at its caller's safe point.

@@ -34,6 +34,11 @@ enum RecordType : std::int32_t {
     RECORD_LIST_FILES = 5,    // the page wants the files of the page's file system
     RECORD_DOWNLOAD = 6,      // a path whose bytes the page wants
     RECORD_CLOSE = 7,         // the page closed the console
+    RECORD_SYMBOLS = 8,       // a prefix whose symbols the page wants
+    RECORD_PICTURE = 9,       // int32 window id: the page wants its whole surface
+    RECORD_REMOVE = 10,       // a path to delete
+    RECORD_RENAME = 11,       // the old path, a NUL, the new one
+    RECORD_STORE = 12,        // as an upload, with a full path: another tab wrote it
 };
 
 // Handles the records that have come; when there are none, first waits up
@@ -51,6 +56,10 @@ struct Inbox {
     void (*upload)(const std::string& name, const std::string& bytes);
     void (*list_files)(const std::string& purpose);
     void (*download)(const std::string& path);
+    void (*symbols)(const std::string& prefix);
+    void (*remove)(const std::string& path);
+    void (*rename)(const std::string& paths);
+    void (*store)(const std::string& path, const std::string& bytes);
     // After records were handled: the front end shows what changed.
     void (*handled)();
 };

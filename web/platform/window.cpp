@@ -168,6 +168,16 @@ int scroll_pos(const Window* w, bool vertical) {
     return vertical ? w->vpos : w->hpos;
 }
 
+}  // namespace velk::platform
+
+namespace velk::web {
+
+int page_window_id(const platform::Window* w) { return w->id; }
+
+}  // namespace velk::web
+
+namespace velk::platform {
+
 // Sends the repainted part: the surface where it reaches, white beyond.
 void paint_surface(Window* w, const Surface* s, int sx, int sy, int width, int height) {
     if (!w->in_repaint) return;
