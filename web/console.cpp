@@ -166,8 +166,8 @@ void start_busy_polling() {
 
 void use_web_console() {
     transcript_reset(transcript);
-    set_inbox({take_line, close_console, store_upload, post_file_list, post_file, send_symbols, remove_file, rename_file,
-               store_file, nullptr});
+    set_inbox({take_line, close_console, store_upload, post_file_list, post_file, send_symbols, remove_file,
+               rename_file, store_file, nullptr});
     before_interrupt_report = end_half_line;
     set_console({web_write, web_pump, web_input});
 }

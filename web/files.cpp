@@ -1,7 +1,6 @@
 #include "web/files.h"
 
 #include <emscripten.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -48,7 +47,7 @@ EM_JS(void, post_stored, (const char* path), {
 });
 
 EM_JS(void, post_file_error, (const char* what, const char* path), {
-    postMessage({kind: 'file-error', text: UTF8ToString(what) + ' ' + UTF8ToString(path)});
+    postMessage({kind: 'file-error', path: UTF8ToString(path), text: UTF8ToString(what) + ' ' + UTF8ToString(path)});
 });
 // clang-format on
 

@@ -43,6 +43,8 @@ function helpers(page, url) {
     url,
     dir: pageDir,
     startServer,
+    // The same helpers for another page (a second tab).
+    onPage: (other) => helpers(other, url),
     async open() {
       await page.goto(url);
       await t.waitForState('waiting');
@@ -75,6 +77,8 @@ function helpers(page, url) {
     },
     // Types a line into the input line and presses Enter.
     async enter(line) {
+      // Keys go to the tab in front.
+      await page.bringToFront();
       await page.focus('#input-line');
       await page.$eval('#input-line', (e, v) => { e.value = v; }, line);
       await page.keyboard.press('Enter');

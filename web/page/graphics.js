@@ -117,20 +117,15 @@ function resize(w, width, height) {
 }
 
 // Beside the text window, each slot further down and to the right.
-// Beside the text window and the editor pane; on a narrow screen below
-// them (stacked), so that nothing needs a horizontal scroll.
+// Beside the text window, or the editor pane when it shows. A narrow
+// screen stacks the windows below both instead (page.css).
 function place(w, slot) {
   const pane = document.getElementById('editor-pane');
   const anchor = pane && !pane.hidden ? pane : document.getElementById('text-window');
   const layer = container.getBoundingClientRect();
-  const r = anchor ? anchor.getBoundingClientRect() : { left: layer.left, right: layer.left, top: layer.top, bottom: layer.top };
-  const narrow = window.matchMedia('(max-width: 700px)').matches;
-  const left = narrow ? layer.left + CASCADE / 3 * slot : r.right + 8 + CASCADE * slot;
-  const desk = document.getElementById('desk');
-  const below = desk ? desk.getBoundingClientRect().bottom : r.bottom;
-  const top = narrow ? below + 8 + CASCADE * slot : r.top + CASCADE * slot;
-  w.frame.style.left = Math.round(left - layer.left) + 'px';
-  w.frame.style.top = Math.round(top - layer.top) + 'px';
+  const r = anchor ? anchor.getBoundingClientRect() : { right: layer.left, top: layer.top };
+  w.frame.style.left = Math.round(r.right + 8 + CASCADE * slot - layer.left) + 'px';
+  w.frame.style.top = Math.round(r.top + CASCADE * slot - layer.top) + 'px';
 }
 
 function dragBy(handle, frame) {

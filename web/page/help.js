@@ -55,21 +55,21 @@ export function renderReference(container, text) {
   }));
 }
 
-// Keeps the sections whose title is the query or whose text holds it; a
-// section titled exactly the query comes first in view. Answers how many.
+// Keeps the sections that match: when the query is the title of an entry
+// (a symbol's name), the sections whose titles hold it, else every section
+// whose text holds it. Answers how many are shown.
 export function searchReference(container, query) {
   const q = query.trim().toLowerCase();
+  const sections = [...container.querySelectorAll('section')];
+  const byTitle = q !== '' && sections.some((s) => s.dataset.title.toLowerCase() === q);
   let shown = 0;
-  let exact = null;
-  for (const section of container.querySelectorAll('section')) {
+  for (const section of sections) {
     const title = section.dataset.title.toLowerCase();
-    const match = !q || title === q || title.includes(q) || section.textContent.toLowerCase().includes(q);
+    const match = !q || (byTitle ? title.includes(q) : title.includes(q) || section.textContent.toLowerCase().includes(q));
     section.hidden = !match;
     if (match) shown++;
-    if (q && title === q && !exact) exact = section;
   }
-  if (exact) exact.scrollIntoView({ block: 'start' });
-  else container.scrollTop = 0;
+  container.scrollTop = 0;
   return shown;
 }
 

@@ -115,9 +115,12 @@ function forgetFile(path) {
 
 // The tabs of the page share one file system: a file kept or removed in
 // one is written or removed in the others' at once. A copy that came from
-// another tab is not announced again when this tab's worker closes it.
+// another tab is not announced again when this tab's worker closes it
+// (fromOtherTabs holds the bytes each path last came with).
 const tabs = typeof BroadcastChannel === 'function' ? new BroadcastChannel('velk-files') : null;
 const fromOtherTabs = new Map();
+// Paths another tab removed, not announced back nor reported as missing.
+const removedByOthers = new Set();
 
 function sameBytes(a, b) {
   if (!a || !b || a.length !== b.length) return false;
@@ -126,16 +129,27 @@ function sameBytes(a, b) {
 }
 
 function fileStored(path, data) {
-  if (sameBytes(fromOtherTabs.get(path), data)) { fromOtherTabs.delete(path); return; }
+  // The same bytes as the other tabs have need not go back to them.
+  if (sameBytes(fromOtherTabs.get(path), data)) {
+    document.body.dataset.synced = path;
+    return;
+  }
   fromOtherTabs.delete(path);
   keepFile(path, data);
   document.body.dataset.stored = path;
+  delete document.body.dataset.synced;
   if (tabs) tabs.postMessage({ kind: 'stored', path, data });
 }
 
 function fileRemoved(path) {
   forgetFile(path);
+  if (removedByOthers.delete(path)) return;
   if (tabs) tabs.postMessage({ kind: 'removed', path });
+}
+
+function fileError(message) {
+  if (removedByOthers.delete(message.path)) return;
+  alert(message.text);
 }
 
 function fromAnotherTab(event) {
@@ -145,6 +159,8 @@ function fromAnotherTab(event) {
     fromOtherTabs.set(m.path, m.data);
     if (!sendNamed(RECORD.STORE, m.path, m.data)) fromOtherTabs.delete(m.path);
   } else if (m.kind === 'removed') {
+    fromOtherTabs.delete(m.path);
+    removedByOthers.add(m.path);
     sendText(RECORD.REMOVE, m.path);
   }
 }
@@ -653,7 +669,7 @@ function onWorkerMessage(event) {
     case 'state': setState(message.state); break;
     case 'stored': fileStored(message.path, message.data); break;
     case 'removed': fileRemoved(message.path); break;
-    case 'file-error': alert(message.text); break;
+    case 'file-error': fileError(message); break;
     case 'took': lineTaken(); break;
     case 'symbols': symbolsCame(message); break;
     case 'picture': if (savePicture) savePicture(message); break;

@@ -48,7 +48,9 @@ export const cases = [
     async run(t, assert) {
       await t.open();
       const chooser = await t.page.$('#upload-chooser');
-      const path = '/tmp/velk-web-upload-' + process.pid + '.vk';
+      // Any file, not only a .vk one.
+      assert(!await t.page.$eval('#upload-chooser', (e) => e.accept), 'the chooser filters the files');
+      const path = '/tmp/velk-web-upload-' + process.pid + '.txt';
       const { writeFileSync, unlinkSync } = await import('node:fs');
       writeFileSync(path, '(setq uploaded 7)\n');
       const name = path.slice(path.lastIndexOf('/') + 1);
@@ -82,6 +84,81 @@ export const cases = [
       await t.page.waitForSelector('#help-dialog[open]');
       const text = await t.page.$eval('#help-text', (e) => e.textContent);
       assert(text.includes('fread'), 'the help shows ' + text.slice(0, 200));
+    },
+  },
+  {
+    name: 'Rename and Delete change the page file system and what it keeps across a reload',
+    async run(t, assert) {
+      await t.open();
+      await t.evaluate('(setq out (openw "first.txt"))');
+      await t.evaluate("(fprint out 'one)");
+      await t.evaluate('(close out)');
+      await t.menu('file', 'rename');
+      await t.page.waitForSelector('#file-dialog[open]');
+      await t.page.$eval('#file-list', (list) => { list.value = '/velk/first.txt'; });
+      await t.page.$eval('#file-new-name', (e) => { e.value = 'second.txt'; });
+      await t.page.click('#file-ok');
+      await t.page.waitForFunction(() => document.body.dataset.stored === '/velk/second.txt');
+      await t.reload();
+      const old = await t.evaluate('(openr "first.txt")');
+      assert(/Cannot open file/.test(old), 'the old name is still there: ' + old);
+      await t.evaluate('(setq in (openr "second.txt"))');
+      assert(/\none\n/.test(await t.evaluate('(fread in)')), 'the new name does not read back');
+      await t.evaluate('(close in)');
+      await chooseFile(t, 'file', 'delete', 'second.txt');
+      await t.page.waitForFunction(async () => {
+        const db = await new Promise((r) => { const q = indexedDB.open('velk', 1); q.onsuccess = () => r(q.result); });
+        const all = await new Promise((r) => { const q = db.transaction('files').objectStore('files').getAllKeys(); q.onsuccess = () => r(q.result); });
+        return !all.includes('/velk/second.txt');
+      });
+      await t.reload();
+      assert(/Cannot open file/.test(await t.evaluate('(openr "second.txt")')), 'the deleted file came back');
+    },
+  },
+  {
+    name: 'a rename onto an existing file or out of /velk is refused with a message',
+    async run(t, assert) {
+      await t.open();
+      for (const name of ['a.txt', 'b.txt']) {
+        await t.evaluate(`(setq out (openw "${name}"))`);
+        await t.evaluate('(close out)');
+      }
+      for (const to of ['b.txt', '/tmp/x.txt', '../x.txt']) {
+        const message = new Promise((resolve) => t.page.once('dialog', (d) => { resolve(d.message()); d.dismiss(); }));
+        await t.menu('file', 'rename');
+        await t.page.waitForSelector('#file-dialog[open]');
+        await t.page.$eval('#file-list', (list) => { list.value = '/velk/a.txt'; });
+        await t.page.$eval('#file-new-name', (e, v) => { e.value = v; }, to);
+        await t.page.click('#file-ok');
+        assert(/cannot rename/.test(await message), 'renaming to ' + to + ' said nothing');
+      }
+      assert(!/Cannot open file/.test(await t.evaluate('(openr "a.txt")')), 'a.txt is gone');
+    },
+  },
+  {
+    name: 'two tabs share the file system: a file closed in one is read in the other',
+    async run(t, assert) {
+      await t.open();
+      const b = t.onPage(await t.page.browserContext().newPage());
+      await b.open();
+      await t.evaluate('(setq out (openw "shared.txt"))');
+      await t.evaluate("(fprint out 'from-a)");
+      await t.evaluate('(close out)');
+      await b.page.waitForFunction(() => document.body.dataset.synced === '/velk/shared.txt', { timeout: 5000 });
+      await b.evaluate('(setq in (openr "shared.txt"))');
+      assert(/\nfrom-a\n/.test(await b.evaluate('(fread in)')), 'tab B does not read what tab A wrote');
+      await b.evaluate('(close in)');
+      await t.page.evaluate(() => { delete document.body.dataset.synced; });
+      await b.evaluate('(setq out (openw "shared.txt"))');
+      await b.evaluate("(fprint out 'from-b)");
+      await b.evaluate('(close out)');
+      await t.page.waitForFunction(() => document.body.dataset.synced === '/velk/shared.txt', { timeout: 5000 });
+      await t.evaluate('(setq in (openr "shared.txt"))');
+      assert(/\nfrom-b\n/.test(await t.evaluate('(fread in)')), 'tab A does not read what tab B wrote');
+      await t.reload();
+      await t.evaluate('(setq in (openr "shared.txt"))');
+      assert(/\nfrom-b\n/.test(await t.evaluate('(fread in)')), 'the last write was not the one kept');
+      await b.page.close();
     },
   },
 ];
