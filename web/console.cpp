@@ -9,7 +9,7 @@
 #include "core/console.h"
 #include "core/interrupt.h"
 #include "core/storage.h"
-#include "ui/completion.h"
+#include "ui/text/completion.h"
 #include "ui/text/transcript.h"
 #include "web/files.h"
 #include "web/platform/channel.h"

@@ -24,7 +24,7 @@ add_executable(velk_web
   graphics/builtins.cpp
   ui/text/transcript.cpp
   ui/text/columns.cpp
-  ui/completion.cpp
+  ui/text/completion.cpp
 )
 target_link_libraries(velk_web PRIVATE velkcore)
 set_target_properties(velk_web PROPERTIES OUTPUT_NAME velk RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)

@@ -23,10 +23,10 @@
 #include "core/strings.h"
 #include "core/termination.h"
 #include "core/value.h"
-#include "ui/completion.h"
 #include "ui/history_file.h"
 #include "ui/reference_file.h"
 #include "ui/terminal/editline_library.h"
+#include "ui/text/completion.h"
 
 namespace velk {
 

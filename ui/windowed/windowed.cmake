@@ -8,7 +8,7 @@ set(VELK_WINDOWED_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/busy.cpp
   ${PROJECT_SOURCE_DIR}/ui/text/columns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../history_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../completion.cpp
+  ${PROJECT_SOURCE_DIR}/ui/text/completion.cpp
   ${PROJECT_SOURCE_DIR}/ui/reference_file.cpp
 )
 set(VELK_WINDOWED_DOCS ${CMAKE_CURRENT_LIST_DIR}/../../docs)

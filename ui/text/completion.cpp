@@ -1,4 +1,4 @@
-#include "ui/completion.h"
+#include "ui/text/completion.h"
 
 #include <cstring>
 
