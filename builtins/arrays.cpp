@@ -74,7 +74,10 @@ Cell* bi_vector(Cell* args) {
     for (const Cell* a = args; a->cdr_tag == TAG_CELL; a = cdr_cell(a)) n++;
     Word block = new_array_block(n);
     const Cell* a = args;
-    for (std::int32_t i = 0; i < n; i++, a = next_arg(a)) copy_car(array_element(block, i), a);
+    for (std::int32_t i = 0; i < n; i++, a = next_arg(a)) {
+        copy_car(array_element(block, i), a);
+        note_array_store(block, a->car_tag);
+    }
     Protect keep(args);
     return register_array(block);
 }
@@ -85,7 +88,7 @@ namespace {
 Cell* element_at(Word block, std::int32_t i) {
     if (i < 0 || i >= array_count(block)) raise_error(ERROR_ARRAY_RANGE);
     Cell* element = array_element(block, i);
-    last_place = {element, true};
+    last_place = {element, true, block};
     return element;
 }
 

@@ -106,6 +106,7 @@ Cell* bi_setf(Cell* args) {
     if (!place.cell) raise_error(ERROR_NOT_SETF_PLACE);
     if (place.car_half) {
         copy_car(place.cell, value);
+        if (place.array) note_array_store(place.array, value->car_tag);
     } else {
         set_cdr(place.cell, value->car_tag, value->car);
     }

@@ -329,7 +329,7 @@ void mark_arrays() {
     for (Cell* c = cell_of(array_list.word);; c = cdr_cell(c)) {
         mark_walked(c);
         Word block = c->car;
-        std::int32_t n = array_count(block);
+        std::int32_t n = array_may_hold_cells(block) ? array_count(block) : 0;
         for (std::int32_t i = 0; i < n; i++) {
             Cell* e = array_element(block, i);
             mark_field(e->car_tag, e->car);

@@ -248,11 +248,21 @@ inline double float_of(const Cell* carrier) { return float_word_value(carrier->c
 // An array block: header cell with (TAG_INT, n), then n element cells.
 inline std::int32_t array_count(Word block) { return int_of(cell_of(block)->car); }
 inline Cell* array_element(Word block, std::int32_t i) { return cell_of(block) + 1 + i; }
+// The header's cdr half says whether a slot has ever held a value the
+// collector follows (TAG_INT then, nil before), so that an array of numbers
+// and symbols costs a collection nothing.
+inline bool array_may_hold_cells(Word block) { return cell_of(block)->cdr_tag == TAG_INT; }
+// What every store into a slot notes, with the stored value's tag.
+inline void note_array_store(Word block, std::uint8_t tag) {
+    if (is_traced_tag(tag)) set_cdr(cell_of(block), TAG_INT, 1);
+}
 
-// The place the last place-recording accessor read (car half when car_half).
+// The place the last place-recording accessor read (car half when car_half),
+// and the array block when it is an array's slot.
 struct Place {
     Cell* cell;
     bool car_half;
+    Word array = 0;
 };
 extern Place last_place;
 
