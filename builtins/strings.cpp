@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/strings.h"
+#include "eval/eval.h"
 
 namespace velk {
 
@@ -108,11 +109,110 @@ Cell* one_char_string(char c) {
     return result;
 }
 
+// Where recent scans of a few chains stopped. Chains never change once
+// built, so a later scan of the same chain may resume at a remembered chunk
+// instead of its first: a left-to-right walk by slices costs what it reads.
+// A collection may free a chain and give its cells to another, so the
+// entries hold only while reclaim_count is what it was when they were made.
+struct ScanPosition {
+    const Cell* chain;    // null in an unused entry
+    const Cell* chunk;    // a chunk of chain
+    std::int64_t before;  // the characters of chain before chunk
+    std::int64_t length;  // the chain's length, -1 until counted
+};
+constexpr int SCAN_POSITIONS = 4;
+ScanPosition scan_positions[SCAN_POSITIONS];
+unsigned long scan_positions_taken_at = 0;
+int scan_position_replaced = 0;
+
+ScanPosition& scan_position(const Cell* chain) {
+    if (scan_positions_taken_at != reclaim_count) {
+        for (ScanPosition& p : scan_positions) p.chain = nullptr;
+        scan_positions_taken_at = reclaim_count;
+    }
+    for (ScanPosition& p : scan_positions)
+        if (p.chain == chain) return p;
+    ScanPosition& p = scan_positions[scan_position_replaced];
+    scan_position_replaced = (scan_position_replaced + 1) % SCAN_POSITIONS;
+    p = {chain, chain, 0, -1};
+    return p;
+}
+
+std::int64_t string_length(const Cell* chain) {
+    ScanPosition& p = scan_position(chain);
+    if (p.length < 0) p.length = p.before + static_cast<std::int64_t>(chain_length(p.chunk));
+    return p.length;
+}
+
+// The characters of s from position `from` to `to` (1-based, inclusive) as
+// a fresh string; s is rooted by the caller.
+Cell* slice(const Cell* s, std::int32_t from, std::int32_t to) {
+    ScanPosition& p = scan_position(s);
+    // The chunks before the remembered one hold only characters before
+    // `from`: the walk from the start would step over them.
+    const Cell* chunk = s;
+    std::int64_t k = 0;  // the characters before chunk
+    if (p.before < from) {
+        chunk = p.chunk;
+        k = p.before;
+    }
+    // The chunk holding `from` (or the last one) is where the next slice of
+    // a left-to-right walk starts.
+    const Cell* start = nullptr;
+    std::int64_t start_before = 0;
+    StringBuilder out;
+    each_chunk(chunk, [&](const Cell* c, int n) {
+        if (k + n >= from) {
+            if (!start) {
+                start = c;
+                start_before = k;
+            }
+            if (k + 1 >= from && k + n <= to) {
+                out.append_chunk(c, n);
+            } else {
+                for (int i = 0; i < n; i++) {
+                    std::int64_t position = k + 1 + i;
+                    if (position >= from && position <= to) out.append(chunk_byte(c, i));
+                }
+            }
+        }
+        k += n;
+        return k < to;
+    });
+    Cell* result = out.finish();
+    // A collection while the slice was built may have freed the other
+    // entries' chains; s is rooted, so its own entry still holds.
+    if (scan_positions_taken_at != reclaim_count) {
+        for (ScanPosition& q : scan_positions)
+            if (&q != &p) q.chain = nullptr;
+        scan_positions_taken_at = reclaim_count;
+    }
+    if (start) {
+        p.chunk = start;
+        p.before = start_before;
+    }
+    return result;
+}
+
 }  // namespace
 
-Cell* bi_strlng(Cell* args) { return make_float(static_cast<double>(chain_length(string_arg(args)))); }
+Cell* bi_strlng(Cell* args) { return make_float(static_cast<double>(string_length(string_arg(args)))); }
+
+Half direct_strlng(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) {
+        if (x.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
+        return whole_float_half(string_length(cell_of(x.word)));
+    });
+}
 
 Cell* bi_ascii(Cell* args) { return make_float(static_cast<unsigned char>(chunk_byte(string_arg(args), 0))); }
+
+Half direct_ascii(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) {
+        if (x.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
+        return whole_float_half(static_cast<unsigned char>(chunk_byte(cell_of(x.word), 0)));
+    });
+}
 
 Cell* bi_char(Cell* args) { return one_char_string(static_cast<char>(index_arg(args, ERROR_ARGUMENT_TYPE) & 0xff)); }
 
@@ -127,34 +227,43 @@ Cell* bi_glc(Cell* args) {
     return one_char_string(last);
 }
 
+namespace {
+
+// The positions of a slice: floats truncated, the start not negative and
+// the end not before it.
+void slice_bounds(Half from_arg, Half to_arg, std::int32_t& from, std::int32_t& to) {
+    from = truncate_to_int(float_value(from_arg));
+    to = truncate_to_int(float_value(to_arg));
+    if (from < 0 || to < from) raise_error(ERROR_ARGUMENT_TYPE);
+}
+
+}  // namespace
+
 Cell* bi_substr(Cell* args) {
     const Cell* s = string_arg(args);
     Cell* from_arg = next_arg(args);
     Cell* to_arg = next_arg(from_arg);
-    if (!is_float(from_arg) || !is_float(to_arg)) raise_error(ERROR_ARGUMENT_TYPE);
-    std::int32_t from = truncate_to_int(float_of(from_arg));
-    std::int32_t to = truncate_to_int(float_of(to_arg));
-    if (from < 0 || to < from) raise_error(ERROR_ARGUMENT_TYPE);
+    std::int32_t from, to;
+    slice_bounds(half_of(from_arg), half_of(to_arg), from, to);
     Protect keep(args);
-    StringBuilder out;
-    // k counts the characters before the chunk; chunks wholly before the
-    // start are stepped over.
-    std::int64_t k = 0;
-    each_chunk(s, [&](const Cell* chunk, int n) {
-        if (k + n >= from) {
-            if (k + 1 >= from && k + n <= to) {
-                out.append_chunk(chunk, n);
-            } else {
-                for (int i = 0; i < n; i++) {
-                    std::int64_t position = k + 1 + i;
-                    if (position >= from && position <= to) out.append(chunk_byte(chunk, i));
-                }
-            }
-        }
-        k += n;
-        return k < to;
-    });
-    return out.finish();
+    return slice(s, from, to);
+}
+
+Half direct_substr(Cell* cell, Cell* form) {
+    Cell* a = form->cdr_tag == TAG_CELL ? cdr_cell(form) : nullptr;
+    if (!a || !two_argument_forms(a)) return general_value(cell);
+    Half s = eval_value(a);
+    if (is_thrown(s)) [[unlikely]]
+        return s;
+    KeepValue keep(s);
+    Half from_arg, to_arg;
+    if (!eval_two_values(a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell(), from_arg, to_arg)) [[unlikely]]
+        return thrown_half();
+    current_form = cell;
+    if (s.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
+    std::int32_t from, to;
+    slice_bounds(from_arg, to_arg, from, to);
+    return half_of(slice(cell_of(s.word), from, to));
 }
 
 Cell* bi_concat(Cell* args) {

@@ -7,12 +7,12 @@ namespace velk {
 
 // clang-format off
 #define VELK_STRING_BUILTINS(X)                        \
-    X("strlng", strlng, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
-    X("ascii", ascii, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("strlng", strlng, SUBR, ARGS_ON_HEAP, DIRECT)    \
+    X("ascii", ascii, SUBR, ARGS_ON_HEAP, DIRECT)      \
     X("char", char, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
     X("gnc", gnc, SUBR, ARGS_ON_HEAP, NO_DIRECT)       \
     X("glc", glc, SUBR, ARGS_ON_HEAP, NO_DIRECT)       \
-    X("substr", substr, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("substr", substr, SUBR, ARGS_ON_HEAP, DIRECT)    \
     X("concat", concat, SUBR, ARGS_ON_HEAP, NO_DIRECT)
 // clang-format on
 

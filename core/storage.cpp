@@ -434,6 +434,7 @@ void init_storage() {
 }
 
 void release_storage() {
+    reclaim_count++;
     for (Cell* b : blocks) std::free(b - 1);
     for (Symbol* b : symbol_blocks) std::free(b);
     block_bytes_taken -= std::min(block_bytes_taken, blocks.size() * sizeof(Cell) * (CELLS_PER_BLOCK + 1) +
@@ -567,8 +568,11 @@ void check_marked_count() {
 // protect stack; the prog stack; the binding stack's saved values; the
 // arena's car halves; the value stack; the arrays' elements. The free cells
 // are left unmarked, counted and found by the sweep.
+unsigned long reclaim_count = 0;
+
 long collect_garbage() {
     SweepInView view;
+    reclaim_count++;
     if (gc_report) console_write("* GC:");
     live_mark ^= LIVE_MARKS;
     stop_marks = OUTSIDE_MARKS | live_mark;

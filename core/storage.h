@@ -213,6 +213,9 @@ Symbol* new_symbol();
 // Every field nil, no name, catch level -1, both cell views in place.
 void clear_symbol_record(Symbol* s);
 long collect_garbage();
+// Changes whenever cells may have been freed (each collection, the storage
+// given back): whoever remembers a cell without rooting it checks it.
+extern unsigned long reclaim_count;
 
 // The protect stack, inline because every evaluation step pushes and pops.
 extern Cell* protect_stack[PROTECT_LIMIT];
