@@ -60,12 +60,17 @@ Cell* register_array(Word block) {
     return result;
 }
 
-}  // namespace
-
-Cell* bi_make_array(Cell* args) {
-    std::int32_t n = index_arg(args, ERROR_ARGUMENT_COUNT);
+Cell* make_array(std::int32_t n) {
     if (n <= 0) raise_error(ERROR_ARGUMENT_COUNT);
     return register_array(new_array_block(n));
+}
+
+}  // namespace
+
+Cell* bi_make_array(Cell* args) { return make_array(index_arg(args, ERROR_ARGUMENT_COUNT)); }
+
+Half direct_make_array(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return half_of(make_array(index_value(x, ERROR_ARGUMENT_COUNT))); });
 }
 
 Cell* bi_vector(Cell* args) {
@@ -105,15 +110,7 @@ Cell* bi_aref(Cell* args) {
 Half direct_aref(Cell* cell, Cell* form) {
     return direct_two(cell, form, [](Half x, Half y) {
         if (x.tag != TAG_ARRAY) raise_error(ERROR_ARGUMENT_TYPE);
-        std::int32_t i;
-        if (y.tag == TAG_INT) {
-            i = int_of(y.word);
-        } else if (y.tag == TAG_FLOAT) {
-            i = truncate_to_int(float_word_value(y.word));
-        } else {
-            raise_error(ERROR_ARGUMENT_COUNT);
-        }
-        Cell* element = element_at(x.word, i);
+        Cell* element = element_at(x.word, index_value(y, ERROR_ARGUMENT_COUNT));
         return Half{element->car, element->car_tag};
     });
 }

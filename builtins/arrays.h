@@ -9,7 +9,7 @@ namespace velk {
 
 // clang-format off
 #define VELK_ARRAY_BUILTINS(X)                                 \
-    X("make-array", make_array, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("make-array", make_array, SUBR, ARGS_ON_HEAP, DIRECT)    \
     X("vector", vector, SUBR, ARGS_ON_HEAP, NO_DIRECT)         \
     X("aref", aref, SUBR, ARGS_ON_HEAP, DIRECT)
 // clang-format on

@@ -32,14 +32,6 @@ void assign(Symbol* s, Half value) {
     s->value = value.word;
 }
 
-Cell* definition_of(Cell* args, Kind kind) {
-    if (!exactly_one(args)) raise_error(ERROR_ARGUMENT_COUNT);
-    if (!is_symbol(args)) raise_error(ERROR_ARGUMENT_TYPE);
-    Symbol* s = car_sym(args);
-    if (s->kind != kind) return &nil_cell;
-    return carry(s->function_tag, s->function);
-}
-
 // The property-list entry (indicator . value) of s, or null.
 Cell* find_property(const Symbol* s, Word indicator) {
     if (s->plist_tag != TAG_CELL) return nullptr;
@@ -114,43 +106,88 @@ Cell* bi_setf(Cell* args) {
     return value;
 }
 
+namespace {
+
+// Stores value under the indicator in s's property list; the caller roots
+// value.
+void put_property(Symbol* s, Half value, Word indicator) {
+    if (Cell* entry = find_property(s, indicator)) {
+        set_cdr(entry, value.tag, value.word);
+        return;
+    }
+    Cell* pair;
+    Cell* link;
+    new_cell_pair(&pair, &link);
+    set_car(pair, TAG_SYMBOL, indicator);
+    set_cdr(pair, value.tag, value.word);
+    set_car_cell(link, pair);
+    set_cdr(link, s->plist_tag, s->plist);
+    s->plist_tag = TAG_CELL;
+    s->plist = word_of(link);
+}
+
+// What get answers: nil for the symbol nil, whatever is stored.
+Half property_value(Half s, Half indicator) {
+    if (is_nil(s)) return {NIL(), TAG_SYMBOL};
+    if (s.tag != TAG_SYMBOL || indicator.tag != TAG_SYMBOL) raise_error(ERROR_ARGUMENT_TYPE);
+    Cell* entry = find_property(sym_of(s.word), indicator.word);
+    return entry ? Half{entry->cdr, entry->cdr_tag} : Half{NIL(), TAG_SYMBOL};
+}
+
+Half definition_value(Half s, Kind kind) {
+    if (s.tag != TAG_SYMBOL) raise_error(ERROR_ARGUMENT_TYPE);
+    Symbol* sym = sym_of(s.word);
+    return sym->kind == kind ? Half{sym->function, sym->function_tag} : Half{NIL(), TAG_SYMBOL};
+}
+
+Cell* definition_of(Cell* args, Kind kind) {
+    if (!exactly_one(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    Half value = definition_value(half_of(args), kind);
+    return is_nil(value) ? &nil_cell : carry(value.tag, value.word);
+}
+
+}  // namespace
+
 Cell* bi_putprop(Cell* args) {
     if (!exactly_three(args)) raise_error(ERROR_ARGUMENT_COUNT);
     Cell* value = cdr_cell(args);
     Cell* indicator = cdr_cell(value);
     if (!is_symbol(args) || !is_symbol(indicator)) raise_error(ERROR_ARGUMENT_TYPE);
-    Symbol* s = car_sym(args);
-    if (Cell* entry = find_property(s, indicator->car)) {
-        set_cdr(entry, value->car_tag, value->car);
-        return args;
-    }
-    Cell* pair;
-    Cell* link;
-    {
-        Protect keep(args);
-        new_cell_pair(&pair, &link);
-    }
-    copy_car(pair, indicator);
-    set_cdr(pair, value->car_tag, value->car);
-    set_car_cell(link, pair);
-    set_cdr(link, s->plist_tag, s->plist);
-    s->plist_tag = TAG_CELL;
-    s->plist = word_of(link);
+    Protect keep(args);
+    put_property(car_sym(args), half_of(value), indicator->car);
     return args;
+}
+
+Half direct_putprop(Cell* cell, Cell* form) {
+    return direct_three(cell, form, [](Half s, Half value, Half indicator) {
+        if (s.tag != TAG_SYMBOL || indicator.tag != TAG_SYMBOL) raise_error(ERROR_ARGUMENT_TYPE);
+        KeepValue keep(value);
+        put_property(sym_of(s.word), value, indicator.word);
+        return s;
+    });
 }
 
 Cell* bi_get(Cell* args) {
     if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
-    if (car_is_nil(args)) return &nil_cell;
-    Cell* indicator = cdr_cell(args);
-    if (!is_symbol(args) || !is_symbol(indicator)) raise_error(ERROR_ARGUMENT_TYPE);
-    Cell* entry = find_property(car_sym(args), indicator->car);
-    return entry ? carry(entry->cdr_tag, entry->cdr) : &nil_cell;
+    Half value = property_value(half_of(args), half_of(cdr_cell(args)));
+    return is_nil(value) ? &nil_cell : carry(value.tag, value.word);
 }
+
+Half direct_get(Cell* cell, Cell* form) { return direct_two(cell, form, property_value); }
 
 Cell* bi_getex(Cell* args) { return definition_of(args, EXPR); }
 Cell* bi_getfex(Cell* args) { return definition_of(args, FEXPR); }
 Cell* bi_getm(Cell* args) { return definition_of(args, MACRO); }
+
+Half direct_getex(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half s) { return definition_value(s, EXPR); });
+}
+Half direct_getfex(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half s) { return definition_value(s, FEXPR); });
+}
+Half direct_getm(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half s) { return definition_value(s, MACRO); });
+}
 
 Cell* bi_gc(Cell*) {
     collect_garbage();

@@ -13,11 +13,11 @@ namespace velk {
     X("set", set, SUBR, ARGS_ON_HEAP, NO_DIRECT)         \
     X("setq", setq, FSUBR, ARGS_AS_FORMS, DIRECT)        \
     X("setf", setf, FSUBR, ARGS_AS_FORMS, NO_DIRECT)     \
-    X("putprop", putprop, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
-    X("get", get, SUBR, ARGS_ON_HEAP, NO_DIRECT)         \
-    X("getex", getex, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
-    X("getfex", getfex, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
-    X("getm", getm, SUBR, ARGS_ON_HEAP, NO_DIRECT)       \
+    X("putprop", putprop, SUBR, ARGS_ON_HEAP, DIRECT)    \
+    X("get", get, SUBR, ARGS_ON_HEAP, DIRECT)            \
+    X("getex", getex, SUBR, ARGS_ON_HEAP, DIRECT)        \
+    X("getfex", getfex, SUBR, ARGS_ON_HEAP, DIRECT)      \
+    X("getm", getm, SUBR, ARGS_ON_HEAP, DIRECT)          \
     X("de", de, SUBR, ARGS_ON_HEAP, NO_DIRECT)           \
     X("df", df, SUBR, ARGS_ON_HEAP, NO_DIRECT)           \
     X("dm", dm, SUBR, ARGS_ON_HEAP, NO_DIRECT)

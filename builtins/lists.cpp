@@ -84,20 +84,27 @@ Cell* nth_cdrs(Cell* args, int n) {
 }
 
 // The cell reached by n cdrs for nth and nthcdr, or null for a nil answer.
+std::int32_t nth_count(Half n) {
+    std::int32_t i = index_value(n, ERROR_ARGUMENT_TYPE);
+    if (i < 0) raise_error(ERROR_ARGUMENT_TYPE);
+    return i;
+}
+
+// The cell n cdrs after x, or null when the list ends before.
+Cell* cdrs_after(Cell* x, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; i++) {
+        if (x->cdr_tag != TAG_CELL) return nullptr;
+        x = cdr_cell(x);
+        check_interrupt();
+    }
+    return x;
+}
+
 Cell* nth_walk(Cell* args) {
-    std::int32_t n = index_arg(args, ERROR_ARGUMENT_TYPE);
-    if (n < 0) raise_error(ERROR_ARGUMENT_TYPE);
+    std::int32_t n = nth_count(half_of(args));
     if (!has_second(args)) raise_error(ERROR_ARGUMENT_COUNT);
     Cell* list = cdr_cell(args);
-    if (list->car_tag == TAG_CELL && exactly_one(list)) {
-        Cell* x = car_cell(list);
-        for (std::int32_t i = 0; i < n; i++) {
-            if (x->cdr_tag != TAG_CELL) return nullptr;
-            x = cdr_cell(x);
-            check_interrupt();
-        }
-        return x;
-    }
+    if (list->car_tag == TAG_CELL && exactly_one(list)) return cdrs_after(car_cell(list), n);
     if (car_is_nil(list)) return nullptr;
     raise_error(ERROR_ARGUMENT_COUNT);
 }
@@ -143,6 +150,20 @@ Cell* bi_nth(Cell* args) {
     if (!x) return &nil_cell;
     last_place = {x, true};
     return x;
+}
+
+Half direct_nth(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half n, Half list) {
+        std::int32_t i = nth_count(n);
+        if (list.tag != TAG_CELL) {
+            if (is_nil(list)) return list;
+            raise_error(ERROR_ARGUMENT_COUNT);
+        }
+        Cell* x = cdrs_after(cell_of(list.word), i);
+        if (!x) return Half{NIL(), TAG_SYMBOL};
+        last_place = {x, true};
+        return half_of(x);
+    });
 }
 
 Cell* bi_nthcdr(Cell* args) {
@@ -247,20 +268,53 @@ Cell* bi_length(Cell* args) {
     return make_float(n);
 }
 
+namespace {
+
+// A cell outside the store carrying h, for the comparisons that take cells.
+Cell cell_holding(Half h) { return {static_cast<std::uint8_t>(h.tag), TAG_SYMBOL, MARK_OUTSIDE_STORE, h.word, NIL()}; }
+
+// The first cell from x on whose element equals the item's, or null.
+Cell* find_member(const Cell* item, Cell* x) {
+    for (;;) {
+        if (values_equal(item, x)) return x;
+        if (x->cdr_tag != TAG_CELL) return nullptr;
+        x = cdr_cell(x);
+        check_interrupt();
+    }
+}
+
+// The first pair from x on whose car equals the key's element, or null; the
+// search ends at an element that is not a pair.
+Cell* find_pair(Cell* x, const Cell* key) {
+    for (;;) {
+        if (x->car_tag != TAG_CELL) return nullptr;
+        if (values_equal(car_cell(x), key)) return car_cell(x);
+        if (x->cdr_tag != TAG_CELL) return nullptr;
+        x = cdr_cell(x);
+        check_interrupt();
+    }
+}
+
+}  // namespace
+
 Cell* bi_member(Cell* args) {
     Cell* list = next_arg(args);
     if (list->car_tag != TAG_CELL) return &nil_cell;
-    Cell* x = car_cell(list);
-    if (values_equal(args, x)) return list;
-    while (x->cdr_tag == TAG_CELL) {
-        x = cdr_cell(x);
-        check_interrupt();
-        if (values_equal(args, x)) {
-            Protect keep(args);
-            return carry_list(x);
-        }
-    }
-    return &nil_cell;
+    Cell* first = car_cell(list);
+    Cell* x = find_member(args, first);
+    if (!x) return &nil_cell;
+    if (x == first) return list;
+    Protect keep(args);
+    return carry_list(x);
+}
+
+Half direct_member(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half item, Half list) {
+        if (list.tag != TAG_CELL) return Half{NIL(), TAG_SYMBOL};
+        Cell item_cell = cell_holding(item);
+        Cell* x = find_member(&item_cell, cell_of(list.word));
+        return x ? Half{word_of(x), TAG_CELL} : Half{NIL(), TAG_SYMBOL};
+    });
 }
 
 Cell* copy_structure(Cell* arg) {
@@ -361,17 +415,19 @@ Cell* bi_nconc(Cell* args) {
 Cell* bi_assoc(Cell* args) {
     Cell* key = next_arg(args);
     if (args->car_tag != TAG_CELL) return &nil_cell;
-    Cell* x = car_cell(args);
-    for (;;) {
-        if (x->car_tag != TAG_CELL) return &nil_cell;
-        if (values_equal(car_cell(x), key)) {
-            Protect keep(args);
-            return carry(x->car_tag, x->car);
-        }
-        if (x->cdr_tag != TAG_CELL) return &nil_cell;
-        x = cdr_cell(x);
-        check_interrupt();
-    }
+    Cell* pair = find_pair(car_cell(args), key);
+    if (!pair) return &nil_cell;
+    Protect keep(args);
+    return carry_list(pair);
+}
+
+Half direct_assoc(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half alist, Half key) {
+        if (alist.tag != TAG_CELL) return Half{NIL(), TAG_SYMBOL};
+        Cell key_cell = cell_holding(key);
+        Cell* pair = find_pair(cell_of(alist.word), &key_cell);
+        return pair ? Half{word_of(pair), TAG_CELL} : Half{NIL(), TAG_SYMBOL};
+    });
 }
 
 Cell* bi_pair(Cell* args) {

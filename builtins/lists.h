@@ -51,7 +51,7 @@ namespace velk {
     X("eighth", eighth, SUBR, ARGS_ON_HEAP, NO_DIRECT)    \
     X("ninth", ninth, SUBR, ARGS_ON_HEAP, NO_DIRECT)      \
     X("tenth", tenth, SUBR, ARGS_ON_HEAP, NO_DIRECT)      \
-    X("nth", nth, SUBR, ARGS_ON_HEAP, NO_DIRECT)          \
+    X("nth", nth, SUBR, ARGS_ON_HEAP, DIRECT)             \
     X("nthcdr", nthcdr, SUBR, ARGS_ON_HEAP, NO_DIRECT)    \
     X("cons", cons, SUBR, ARGS_IN_ARENA, DIRECT)          \
     X("list", list, SUBR, ARGS_ON_HEAP, NO_DIRECT)        \
@@ -69,12 +69,12 @@ namespace velk {
 #define VELK_WHOLE_LIST_BUILTINS(X)                       \
     X("last", last, SUBR, ARGS_ON_HEAP, NO_DIRECT)        \
     X("length", length, SUBR, ARGS_IN_ARENA, NO_DIRECT)   \
-    X("member", member, SUBR, ARGS_ON_HEAP, NO_DIRECT)    \
+    X("member", member, SUBR, ARGS_ON_HEAP, DIRECT)       \
     X("copy", copy, SUBR, ARGS_ON_HEAP, NO_DIRECT)        \
     X("reverse", reverse, SUBR, ARGS_IN_ARENA, NO_DIRECT) \
     X("append", append, SUBR, ARGS_ON_HEAP, NO_DIRECT)    \
     X("nconc", nconc, SUBR, ARGS_ON_HEAP, NO_DIRECT)      \
-    X("assoc", assoc, SUBR, ARGS_ON_HEAP, NO_DIRECT)      \
+    X("assoc", assoc, SUBR, ARGS_ON_HEAP, DIRECT)         \
     X("pair", pair, SUBR, ARGS_ON_HEAP, NO_DIRECT)        \
     X("rplaca", rplaca, SUBR, ARGS_ON_HEAP, DIRECT)       \
     X("rplacd", rplacd, SUBR, ARGS_ON_HEAP, DIRECT)       \

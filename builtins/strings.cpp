@@ -250,20 +250,12 @@ Cell* bi_substr(Cell* args) {
 }
 
 Half direct_substr(Cell* cell, Cell* form) {
-    Cell* a = form->cdr_tag == TAG_CELL ? cdr_cell(form) : nullptr;
-    if (!a || !two_argument_forms(a)) return general_value(cell);
-    Half s = eval_value(a);
-    if (is_thrown(s)) [[unlikely]]
-        return s;
-    KeepValue keep(s);
-    Half from_arg, to_arg;
-    if (!eval_two_values(a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell(), from_arg, to_arg)) [[unlikely]]
-        return thrown_half();
-    current_form = cell;
-    if (s.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
-    std::int32_t from, to;
-    slice_bounds(from_arg, to_arg, from, to);
-    return half_of(slice(cell_of(s.word), from, to));
+    return direct_three(cell, form, [](Half s, Half from_arg, Half to_arg) {
+        if (s.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
+        std::int32_t from, to;
+        slice_bounds(from_arg, to_arg, from, to);
+        return half_of(slice(cell_of(s.word), from, to));
+    });
 }
 
 Cell* bi_concat(Cell* args) {

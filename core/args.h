@@ -42,6 +42,12 @@ inline std::int32_t index_arg(const Cell* arg, ErrorCode error_code) {
     if (arg->car_tag == TAG_FLOAT) return truncate_to_int(float_of(arg));
     raise_error(error_code);
 }
+// The same for a value held as a half.
+inline std::int32_t index_value(Half h, ErrorCode error_code) {
+    if (h.tag == TAG_INT) return int_of(h.word);
+    if (h.tag == TAG_FLOAT) return truncate_to_int(float_value(h));
+    raise_error(error_code);
+}
 inline bool is_number(const Cell* arg) { return arg->car_tag == TAG_INT || arg->car_tag == TAG_FLOAT; }
 
 inline double float_arg(const Cell* arg) {

@@ -154,6 +154,12 @@ inline Cell* two_argument_forms(const Cell* form) {
     if (a->cdr_tag != TAG_CELL) return nullptr;
     return cdr_cell(a)->cdr_tag == TAG_CELL ? nullptr : a;
 }
+// The first argument form of a call that has exactly three, else null.
+inline Cell* three_argument_forms(const Cell* form) {
+    if (form->cdr_tag != TAG_CELL) return nullptr;
+    Cell* a = cdr_cell(form);
+    return two_argument_forms(a) ? a : nullptr;
+}
 // The values of the two argument forms from `first`, left to right, the
 // first rooted while the second is computed. The second form is read after
 // the first is evaluated, as the general path reads it. False when a throw
@@ -207,6 +213,23 @@ inline Half direct_two(Cell* cell, Cell* form, Op op) {
         return thrown_half();
     current_form = cell;
     return op(x, y);
+}
+
+// The same for a SUBR of three arguments; the first value stays rooted
+// while `op` runs.
+template <typename Op>
+inline Half direct_three(Cell* cell, Cell* form, Op op) {
+    Cell* a = three_argument_forms(form);
+    if (!a) return general_value(cell);
+    Half x = eval_value(a);
+    if (is_thrown(x)) [[unlikely]]
+        return x;
+    KeepValue keep(x);
+    Half y, z;
+    if (!eval_two_values(a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell(), y, z)) [[unlikely]]
+        return thrown_half();
+    current_form = cell;
+    return op(x, y, z);
 }
 
 // The direct entry of the negation (null, not), here because a test takes
