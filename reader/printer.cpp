@@ -9,6 +9,7 @@
 #include "core/filetable.h"
 #include "core/interrupt.h"
 #include "core/strings.h"
+#include "reader/number_text.h"
 
 namespace velk {
 
@@ -23,39 +24,82 @@ inline std::FILE* file_of(int mode) {
     return file_table[mode].stream;
 }
 
-void out(int mode, const char* text) {
-    if (is_console(mode)) {
-        console_write(text);
-    } else if (std::FILE* f = file_of(mode)) {
-        std::fputs(text, f);
+// Text on its way out. The fragments of a print gather here and leave in
+// one write per print, or per full buffer, to the console or the file the
+// print is for. Anything else that may write goes after them: a print to
+// another place sends them first, and so do the printer's safe points
+// before an interrupt or an overflow is reported, so all output keeps the
+// order it would have were each fragment written at once.
+struct PendingText {
+    int destination = PRINT_CONSOLE;  // PRINT_CONSOLE for both console modes
+    std::size_t length = 0;
+    char text[1024];
+};
+PendingText pending;
+
+void send_pending() {
+    std::size_t n = pending.length;
+    if (n == 0) return;
+    pending.length = 0;
+    pending.text[n] = '\0';
+    if (pending.destination == PRINT_CONSOLE) {
+        console_write(pending.text);
+    } else if (std::FILE* f = file_of(pending.destination)) {
+        std::fwrite(pending.text, 1, n, f);
     }
 }
 
-void out_format(int mode, const char* format, long n) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, n);
-    out(mode, buffer);
-}
-
-// `format` holds one "%g". In a file the number gets as many digits as
-// reading it back needs: "%g" alone writes 123456789 as 1.23457e+08.
-void out_double(int mode, const char* format, double d) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, d);
-    if (!is_console(mode)) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%g", d);
-        if (std::strtod(number, nullptr) != d && d == d) {
-            std::snprintf(number, sizeof number, "%.15g", d);
-            if (std::strtod(number, nullptr) != d) std::snprintf(number, sizeof number, "%.17g", d);
-            const char* at = std::strstr(format, "%g");
-            std::snprintf(buffer, sizeof buffer, "%.*s%s%s", static_cast<int>(at - format), format, number, at + 2);
-        }
+void out_bytes(int mode, const char* text, std::size_t n) {
+    int destination = is_console(mode) ? PRINT_CONSOLE : mode;
+    if (destination != pending.destination) {
+        send_pending();
+        pending.destination = destination;
     }
-    out(mode, buffer);
+    if (pending.length + n >= sizeof pending.text) {
+        send_pending();
+        // Never more than a number's text: it fits an empty buffer.
+    }
+    std::memcpy(pending.text + pending.length, text, n);
+    pending.length += n;
 }
 
-void out_name(int mode, Word symbol) { print_string_chars(mode, sym_of(symbol)->name); }
+template <std::size_t N>
+void out(int mode, const char (&text)[N]) {
+    out_bytes(mode, text, N - 1);
+}
+
+// The printer's safe point: an interrupt is reported after what was printed.
+void check_print_interrupt() {
+    if (interrupt_pending()) {
+        send_pending();
+        service_interrupt();
+    }
+}
+
+void out_long(int mode, long n) {
+    char text[NUMBER_TEXT_MAX];
+    out_bytes(mode, text, long_text(text, n));
+}
+
+// In a file the number gets as many digits as reading it back needs: "%g"
+// alone writes 123456789 as 1.23457e+08.
+void out_double(int mode, double d) {
+    char text[NUMBER_TEXT_MAX];
+    out_bytes(mode, text, is_console(mode) ? float_text(text, d) : file_float_text(text, d));
+}
+
+// The characters of a chain up to its NUL.
+void out_chars(int mode, const Cell* chain) {
+    for (;;) {
+        int n = 0;
+        while (n < 4 && chunk_byte(chain, n) != '\0') n++;
+        out_bytes(mode, reinterpret_cast<const char*>(&chain->car), static_cast<std::size_t>(n));
+        if (n < 4 || chain->cdr_tag != TAG_CELL) return;
+        chain = cdr_cell(chain);
+    }
+}
+
+void out_name(int mode, Word symbol) { out_chars(mode, sym_of(symbol)->name); }
 
 // Lists and arrays nested in cars are printed recursively. The depth is
 // bounded by a count, as deep as the protect stack lets the reader and the
@@ -67,8 +111,10 @@ int print_nesting = 0;
 class NestedPrint {
 public:
     NestedPrint() {
-        if (print_nesting >= PRINT_NESTING_LIMIT) stack_overflow();
-        check_stack();
+        if (print_nesting >= PRINT_NESTING_LIMIT || stack_pointer() < stack_floor) [[unlikely]] {
+            send_pending();
+            stack_overflow();
+        }
         print_nesting++;
     }
     ~NestedPrint() { print_nesting--; }
@@ -91,7 +137,11 @@ void print_array_slots(int mode, Word block) {
 }
 
 void print_array_open(int mode, Word block) {
-    out(mode, is_console(mode) ? "#( " : "(vector ");
+    if (is_console(mode)) {
+        out(mode, "#( ");
+    } else {
+        out(mode, "(vector ");
+    }
     print_array_slots(mode, block);
 }
 
@@ -103,14 +153,28 @@ void print_list_from(int mode, const Cell* c) {
         switch (c->cdr_tag) {
         case TAG_CELL:
             c = cdr_cell(c);
-            check_interrupt();
+            check_print_interrupt();
             continue;
-        case TAG_INT: out_format(mode, ". %ld ) ", int_of(c->cdr)); return;
-        case TAG_FLOAT: out_double(mode, ". %g ) ", float_word_value(c->cdr)); return;
+        case TAG_INT:
+            out(mode, ". ");
+            out_long(mode, int_of(c->cdr));
+            out(mode, " ) ");
+            return;
+        case TAG_FLOAT:
+            out(mode, ". ");
+            out_double(mode, float_word_value(c->cdr));
+            out(mode, " ) ");
+            return;
         case TAG_STRING:
-            out(mode, is_console(mode) ? ". " : ". \"");
-            print_string_chars(mode, cell_of(c->cdr));
-            out(mode, is_console(mode) ? " ) " : "\" ) ");
+            if (is_console(mode)) {
+                out(mode, ". ");
+                out_chars(mode, cell_of(c->cdr));
+                out(mode, " ) ");
+            } else {
+                out(mode, ". \"");
+                out_chars(mode, cell_of(c->cdr));
+                out(mode, "\" ) ");
+            }
             return;
         case TAG_SYMBOL:
             if (is_nil_word(c->cdr)) {
@@ -134,25 +198,25 @@ void print_list_from(int mode, const Cell* c) {
 // One value, as a list element (followed by its separator) or alone: the
 // two layouts differ only in that separator.
 void print_item(int mode, const Cell* cell, bool as_element) {
-    const char* separator = as_element ? " " : "";
+    std::size_t separator = as_element ? 1 : 0;
     switch (cell->car_tag) {
     case TAG_INT:
-        out_format(mode, "%ld", int_of(cell->car));
-        out(mode, separator);
+        out_long(mode, int_of(cell->car));
+        out_bytes(mode, " ", separator);
         break;
     case TAG_FLOAT:
-        out_double(mode, "%g", float_of(cell));
-        out(mode, separator);
+        out_double(mode, float_of(cell));
+        out_bytes(mode, " ", separator);
         break;
     case TAG_STRING:
         if (!is_console(mode)) out(mode, "\"");
-        print_string_chars(mode, cell_of(cell->car));
+        out_chars(mode, cell_of(cell->car));
         if (!is_console(mode)) out(mode, "\"");
-        out(mode, separator);
+        out_bytes(mode, " ", separator);
         break;
     case TAG_SYMBOL:
         out_name(mode, cell->car);
-        out(mode, separator);
+        out_bytes(mode, " ", separator);
         break;
     case TAG_CELL: {
         NestedPrint level;
@@ -163,7 +227,7 @@ void print_item(int mode, const Cell* cell, bool as_element) {
     case TAG_ARRAY: {
         NestedPrint level;
         print_array_open(mode, cell->car);
-        out(mode, as_element ? ") " : ")");
+        out_bytes(mode, ") ", 1 + separator);
         break;
     }
     default: break;
@@ -175,24 +239,15 @@ void print_element(int mode, const Cell* cell) { print_item(mode, cell, true); }
 }  // namespace
 
 void print_string_chars(int mode, const Cell* chain) {
-    for (;;) {
-        char buffer[5];
-        bool ends = false;
-        for (int i = 0; i < 4; i++) {
-            buffer[i] = chunk_byte(chain, i);
-            if (buffer[i] == '\0') ends = true;
-        }
-        buffer[4] = '\0';
-        out(mode, buffer);
-        if (ends || chain->cdr_tag != TAG_CELL) return;
-        chain = cdr_cell(chain);
-    }
+    out_chars(mode, chain);
+    send_pending();
 }
 
 Cell* print_value(int mode, Cell* cell) {
     if (!is_console(mode) && !file_of(mode)) return cell;
     print_item(mode, cell, false);
     if (mode != PRINT_INLINE) out(mode, "\n");
+    send_pending();
     return cell;
 }
 
