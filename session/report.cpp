@@ -24,7 +24,12 @@ void start_reports(ReportPlace place, bool frames) {
 void report_error(const LispError& error) {
     {
         ReportScope report;
-        print_value(PRINT_CONSOLE, error.form);
+        try {
+            print_value(PRINT_CONSOLE, error.form);
+        } catch (const LispError&) {
+            // Ctrl-C while a long form was printed: the rest of it is dropped.
+            console_write("\n");
+        }
         report_message(error.code);
     }
     for (const TraceLine& line : error_trace) {

@@ -54,17 +54,28 @@ void reset_state() {
 // stray throw or a fatal stop ends it; answers false when one did.
 template <typename Step>
 bool guarded(Step step) {
+    // Reported outside the handler: the report's printing may meet an
+    // interrupt or a stop, which must not escape from a handler.
+    LispError error{};
+    bool failed = false;
     try {
         step();
         return true;
-    } catch (const LispError& error) {
-        report_error(error);
+    } catch (const LispError& caught) {
+        error = caught;
+        failed = true;
     } catch (const LispThrow&) {
     } catch (const FatalStop&) {
     } catch (const DatumAbandoned&) {
     } catch (const std::bad_alloc&) {
         // Memory a C++ container wanted: the storage manager's stop.
         report_failure("Cannot get memory !!\n");
+    }
+    if (failed) {
+        try {
+            report_error(error);
+        } catch (const FatalStop&) {
+        }
     }
     return false;
 }

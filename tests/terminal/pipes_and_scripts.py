@@ -189,6 +189,26 @@ def check_interrupt_through_a_pipe():
     return problems
 
 
+def check_interrupt_during_a_report():
+    # The form of this report is circular, so only Ctrl-C ends its printing;
+    # the report then ends with its message and the session goes on.
+    p = subprocess.Popen([VELK, "--console", "--no-auto"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    p.stdin.write(b"(setq l (list 1 2))\n(setq d (rplacd (cdr l) l))\n(apply 'car (list (list 'quote l) 2))\n")
+    p.stdin.flush()
+    time.sleep(0.5)
+    p.send_signal(signal.SIGINT)
+    time.sleep(0.2)
+    out, err = p.communicate(b"(print 'after)\n", timeout=20)
+    out = out.decode()
+    problems = []
+    if not out.endswith(" \nError! Argment number is wrong !\n0>>(print 'after)\nafter\nafter\n0>>"):
+        problems.append(f"output ends {out[-120:]!r}")
+    if p.returncode != 0:
+        problems.append(f"exit status {p.returncode}, standard error {err[-200:]!r}")
+    return problems
+
+
 # Prints 0, 1 and 2, each after the clock's next second begins.
 TICKS = ("(prog (n t0) (setq n 0) (loop () (print n) (if (eq n 2) (return t)) (setq n (add1 n))"
          " (setq t0 (time)) (loop () (if (not (equal t0 (time))) (return t)))))")
@@ -233,6 +253,7 @@ def main():
     checks = [(c[0], lambda c=c: run_case(*c)) for c in CASES]
     checks += [("script at the address-space limit", check_address_space_limit),
                ("interrupt through a pipe", check_interrupt_through_a_pipe),
+               ("interrupt during a report", check_interrupt_during_a_report),
                ("lines arrive as printed", lambda: check_lines_arrive_as_printed(0)),
                ("lines arrive as printed after a burst", lambda: check_lines_arrive_as_printed(300)),
                ("reports follow output", check_reports_follow_output)]
