@@ -380,6 +380,8 @@ function nothingSelected() {
 // running evaluation wherever the focus is.
 function interruptKeys(e) {
   if (document.body.dataset.state !== 'busy') return;
+  // Escape in a dialog closes the dialog.
+  if (e.key === 'Escape' && document.querySelector('dialog[open]')) return;
   const ctrlC = e.key === 'c' && e.ctrlKey && !e.altKey && !e.metaKey && !e.shiftKey;
   if (e.key === 'Escape' || (ctrlC && nothingSelected())) {
     e.preventDefault();
