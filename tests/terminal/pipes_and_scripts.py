@@ -171,41 +171,36 @@ def check_address_space_limit():
                     limit=400 << 20)
 
 
-def check_interrupt_through_a_pipe():
-    p = subprocess.Popen([VELK, "--console"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+def interrupted_session(before, after):
+    """A console session given `before`, then Ctrl-C, then `after`: its
+    standard output and the problems with its ending."""
+    p = subprocess.Popen([VELK, "--console", "--no-auto"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE)
-    p.stdin.write(b"(print 'before)\n(loop () (setq spin 1))\n")
+    p.stdin.write(before)
     p.stdin.flush()
     time.sleep(0.5)
     p.send_signal(signal.SIGINT)
     time.sleep(0.2)
-    out, _ = p.communicate(b"(print 'after)\n", timeout=20)
-    out = out.decode()
-    problems = []
+    out, err = p.communicate(after, timeout=20)
+    problems = [] if p.returncode == 0 else [f"exit status {p.returncode}, standard error {err[-200:]!r}"]
+    return out.decode(), problems
+
+
+def check_interrupt_through_a_pipe():
+    out, problems = interrupted_session(b"(print 'before)\n(loop () (setq spin 1))\n", b"(print 'after)\n")
     if "Error! Interrupted !" not in out or "after\nafter\n" not in out or "before\nbefore\n" not in out:
         problems.append(f"output {out!r}")
-    if p.returncode != 0:
-        problems.append(f"exit status {p.returncode}")
     return problems
 
 
 def check_interrupt_during_a_report():
     # The form of this report is circular, so only Ctrl-C ends its printing;
     # the report then ends with its message and the session goes on.
-    p = subprocess.Popen([VELK, "--console", "--no-auto"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE)
-    p.stdin.write(b"(setq l (list 1 2))\n(setq d (rplacd (cdr l) l))\n(apply 'car (list (list 'quote l) 2))\n")
-    p.stdin.flush()
-    time.sleep(0.5)
-    p.send_signal(signal.SIGINT)
-    time.sleep(0.2)
-    out, err = p.communicate(b"(print 'after)\n", timeout=20)
-    out = out.decode()
-    problems = []
+    out, problems = interrupted_session(
+        b"(setq l (list 1 2))\n(setq d (rplacd (cdr l) l))\n(apply 'car (list (list 'quote l) 2))\n",
+        b"(print 'after)\n")
     if not out.endswith(" \nError! Argment number is wrong !\n0>>(print 'after)\nafter\nafter\n0>>"):
         problems.append(f"output ends {out[-120:]!r}")
-    if p.returncode != 0:
-        problems.append(f"exit status {p.returncode}, standard error {err[-200:]!r}")
     return problems
 
 
