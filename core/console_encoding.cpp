@@ -100,7 +100,10 @@ int sjis_length(unsigned char lead) { return (lead >= 0x81 && lead <= 0x9F) || (
 
 bool valid_cp932(const char* bytes, std::size_t length) {
     for (std::size_t i = 0; i < length; i++) {
-        if (sjis_length(static_cast<unsigned char>(bytes[i])) == 1) continue;
+        auto b = static_cast<unsigned char>(bytes[i]);
+        // Bytes that stand for no character of the code page.
+        if (b == 0x80 || b == 0xA0 || b >= 0xFD) return false;
+        if (sjis_length(b) == 1) continue;
         if (i + 1 >= length || !trail_byte(static_cast<unsigned char>(bytes[i + 1]))) return false;
         i++;
     }

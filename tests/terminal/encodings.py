@@ -14,7 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 from checks import run_checks  # noqa: E402
-from pty_session import VELK, Session  # noqa: E402
+from pty_session import UP, VELK, Session  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
 KANJI = "日本"
@@ -43,6 +43,26 @@ def check_typed_bytes_kept(state):
             written = f.read()
         assert written == b"".join(d + b"\n" for d in sequences), f"{locale}: {written!r}"
         assert s.finish() == 0
+
+
+def check_history_keeps_bytes(state):
+    # A recalled line, in the same session and in the next, is the bytes
+    # that were typed.
+    line = b'(fwrites o "a\xffb\x82\xa0")\r'
+    s = Session(state, LC_ALL="C.UTF-8")
+    s.type('(setq o (openw "h1.txt"))\r')
+    typed_bytes(s, line)
+    s.type(UP + "\r(close o)\r")
+    s.wait_for("t\n0>>")
+    assert s.finish() == 0
+    s = Session(state, LC_ALL="C.UTF-8")
+    # Newest first: this (setq ...), then (close o), then the line.
+    s.type('(setq o (openw "h2.txt"))\r' + UP * 3 + "\r(close o)\r")
+    s.wait_for("t\n0>>")
+    assert s.finish() == 0
+    for name, times in (("h1.txt", 2), ("h2.txt", 1)):
+        with open(os.path.join(state, name), "rb") as f:
+            assert f.read() == b"a\xffb\x82\xa0" * times, name
 
 
 def check_cp932_console(state):
@@ -90,5 +110,5 @@ def check_legacy_example(state):
 
 
 if __name__ == "__main__":
-    run_checks([check_typed_bytes_kept, check_cp932_console, check_cp932_line_shown_at_a_terminal,
+    run_checks([check_typed_bytes_kept, check_history_keeps_bytes, check_cp932_console, check_cp932_line_shown_at_a_terminal,
                 check_legacy_example])

@@ -30,8 +30,9 @@ const EditlineLibrary* load_once() {
                     resolve(handle, "el_wgets", l.el_wgets) && resolve(handle, "el_line", l.el_line) &&
                     resolve(handle, "el_insertstr", l.el_insertstr) &&
                     resolve(handle, "el_winsertstr", l.el_winsertstr) && resolve(handle, "el_resize", l.el_resize) &&
-                    resolve(handle, "el_source", l.el_source) && resolve(handle, "history_init", l.history_init) &&
-                    resolve(handle, "history_end", l.history_end) && resolve(handle, "history", l.history);
+                    resolve(handle, "el_source", l.el_source) && resolve(handle, "el_wset", l.el_wset) &&
+                    resolve(handle, "history_winit", l.history_winit) &&
+                    resolve(handle, "history_wend", l.history_wend) && resolve(handle, "history_w", l.history_w);
     if (!complete) {
         std::fprintf(stderr, "velk: %s is not the line editor libedit; lines are read without editing\n", soname);
         dlclose(handle);

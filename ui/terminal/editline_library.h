@@ -19,9 +19,12 @@ struct EditlineLibrary {
     decltype(&::el_winsertstr) el_winsertstr;
     decltype(&::el_resize) el_resize;
     decltype(&::el_source) el_source;
-    decltype(&::history_init) history_init;
-    decltype(&::history_end) history_end;
-    decltype(&::history) history;
+    decltype(&::el_wset) el_wset;
+    // The history of characters, so that a line holding a byte that
+    // decodes to none comes back as it was typed.
+    decltype(&::history_winit) history_winit;
+    decltype(&::history_wend) history_wend;
+    decltype(&::history_w) history_w;
 };
 
 // The libedit the program was built against, loaded and resolved at the

@@ -34,7 +34,7 @@ namespace {
 
 const EditlineLibrary* edit = nullptr;
 EditLine* editor = nullptr;
-History* history_list = nullptr;
+HistoryW* history_list = nullptr;
 void (*wait_hook)() = nullptr;
 std::string history_file;
 bool history_usable = false;
@@ -452,17 +452,27 @@ void on_stop(int) {
     wake_waits();
 }
 
+// The editor's characters for a line's bytes, as if it were typed.
+std::wstring line_characters(std::string bytes) {
+    std::wstring text;
+    wchar_t w;
+    while (take_character(bytes, true, w)) text += w;
+    return text;
+}
+
+void enter_history(const std::string& line) {
+    HistEventW ev;
+    edit->history_w(history_list, &ev, H_ENTER, line_characters(line).c_str());
+}
+
 void load_history() {
-    HistEvent ev;
     std::string problem;
-    for (const std::string& line : read_history_lines(history_file, &problem))
-        edit->history(history_list, &ev, H_ENTER, line.c_str());
+    for (const std::string& line : read_history_lines(history_file, &problem)) enter_history(line);
     if (!problem.empty()) warn_history(problem.c_str());
 }
 
 void remember(const std::string& line) {
-    HistEvent ev;
-    edit->history(history_list, &ev, H_ENTER, line.c_str());
+    enter_history(line);
     if (history_usable && !append_history_line(history_file, line)) warn_history(std::strerror(errno));
 }
 
@@ -494,10 +504,10 @@ bool line_editor_start(void (*wait_for_input)()) {
     edit->el_set(editor, EL_ADDFN, "velk-redraw", "Redraw the line", redraw_line);
     edit->el_set(editor, EL_BIND, PASTE_START, "velk-paste", nullptr);
     edit->el_set(editor, EL_BIND, REDRAW, "velk-redraw", nullptr);
-    history_list = edit->history_init();
-    HistEvent ev;
-    edit->history(history_list, &ev, H_SETSIZE, HISTORY_LINES);
-    edit->el_set(editor, EL_HIST, edit->history, history_list);
+    history_list = edit->history_winit();
+    HistEventW ev;
+    edit->history_w(history_list, &ev, H_SETSIZE, HISTORY_LINES);
+    edit->el_wset(editor, EL_HIST, edit->history_w, history_list);
     edit->el_source(editor, nullptr);
 
     struct sigaction action {};
@@ -562,7 +572,7 @@ void line_editor_stop() {
         editor = nullptr;
     }
     if (history_list) {
-        edit->history_end(history_list);
+        edit->history_wend(history_list);
         history_list = nullptr;
     }
     if (history_usable) trim_history_file(history_file);
