@@ -30,11 +30,15 @@ void RootStack<Entry>::grow() {
     int depth = this->depth();
     int capacity = static_cast<int>(limit - entries);
     int wanted = capacity ? capacity * 2 : 1024;
-    auto* bigger = static_cast<Entry*>(std::realloc(entries, sizeof(Entry) * wanted));
+    // Counted with the blocks; both areas exist while realloc copies.
+    std::size_t bytes = sizeof(Entry) * wanted;
+    if (!charge_memory(bytes)) memory_exhausted();
+    auto* bigger = static_cast<Entry*>(std::realloc(entries, bytes));
     if (!bigger) {
-        report_failure("Cannot get memory !!\n");
-        throw FatalStop{};
+        release_memory(bytes);
+        memory_exhausted();
     }
+    release_memory(sizeof(Entry) * capacity);
     entries = bigger;
     next = bigger + depth;
     limit = bigger + wanted;

@@ -137,6 +137,45 @@ def check_copy_from_fifo_ending(work):
 
 
 PAD = "x" * 60
+def check_interrupted_partial_line(work):
+    # Ctrl-C while a read waits for the rest of a line: the part that came
+    # is not lost, the next read answers the whole line.
+    for builtin, answer in (("freads", "abcdef"), ("fread", "( list 1 2 3 ) "), ("freadc", None)):
+        fifo = os.path.join(work, f"{builtin}.fifo")
+        os.mkfifo(fifo)
+        first, second = ("(list 1 ", "2 3)\n") if builtin == "fread" else ("abc", "def\n")
+
+        def write_halves():
+            with open(fifo, "w") as f:
+                f.write(first)
+                f.flush()
+                time.sleep(1.5)
+                f.write(second)
+
+        writer = threading.Thread(target=write_halves, daemon=True)
+        writer.start()
+        # freadc gets a byte at once: it waits for the second byte instead.
+        reads = f"({builtin} i)\n" if builtin != "freadc" else "(freadc i)\n(freadc i)\n(freadc i)\n(freadc i)\n"
+        p = start(work, f'(setq i (openr "{builtin}.fifo"))\n{reads}')
+        time.sleep(0.7)
+        p.send_signal(signal.SIGINT)
+        time.sleep(0.2)
+        p.stdin.write(f"({builtin} i)\n".encode())
+        p.stdin.close()
+        code, out, err = finish(p)
+        writer.join(10)
+        assert code == 0 and err == "", (builtin, code, err)
+        lines = out.splitlines()[4:]
+        if builtin == "freadc":
+            # a, b and c came at once; the fourth read waited for d.
+            assert lines[2:8] == ["0>>(freadc i)", "a", "0>>(freadc i)", "b", "0>>(freadc i)", "c"], lines
+            assert lines[8:] == ["0>>(freadc i)", "( freadc i ) ", "Error! Interrupted !", "0>>(freadc i)", "d",
+                                 "0>>"], (builtin, lines)
+            continue
+        assert lines[2:] == [f"0>>({builtin} i)", f"( {builtin} i ) ", "Error! Interrupted !", f"0>>({builtin} i)",
+                             answer, "0>>"], (builtin, lines)
+
+
 WRITE = (f'(setq o (openw "out.fifo"))\n(setq n 0)\n'
          f'(loop () (cond ((greaterp n 2999) (return (print "written")))) (fwrites o "{PAD}") (fprint o n) '
          f'(setq n (add1 n)))\n')
@@ -250,7 +289,8 @@ def check_read_error(work):
 
 
 def main():
-    run_checks([check_copy_from_fifo, check_copy_from_fifo_ending, check_write_into_slow_fifo,
+    run_checks([check_copy_from_fifo, check_copy_from_fifo_ending, check_interrupted_partial_line,
+                check_write_into_slow_fifo,
                 check_console_into_slow_pipe, check_read_error])
 
 
