@@ -1,6 +1,7 @@
 #include "core/symbols.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/error.h"
@@ -35,17 +36,33 @@ std::size_t hash_name(const char* name) {
 
 void index_insert(Symbol* s, const char* name);
 
+// The table grows with the symbols: counted with their blocks, the old
+// table too while its entries move.
 void index_grow() {
+    std::size_t size = index_slots.empty() ? 1024 : index_slots.size() * 2;
+    if (!charge_memory(size * sizeof(Symbol*))) memory_exhausted();
     std::vector<Symbol*> old;
+    try {
+        old.assign(size, nullptr);
+    } catch (const std::bad_alloc&) {
+        release_memory(size * sizeof(Symbol*));
+        memory_exhausted();
+    }
     old.swap(index_slots);
-    index_slots.assign(old.empty() ? 1024 : old.size() * 2, nullptr);
     index_used = 0;
     for (Symbol* s : old)
         if (s) index_insert(s, chain_string(s->name).c_str());
+    release_memory(old.size() * sizeof(Symbol*));
+}
+
+// Room for one more symbol, made before a new one is linked in, so that a
+// growth that fails leaves no symbol on the oblist that the index lacks.
+void index_make_room() {
+    if ((index_used + 1) * 2 > index_slots.size()) index_grow();
 }
 
 void index_insert(Symbol* s, const char* name) {
-    if ((index_used + 1) * 2 > index_slots.size()) index_grow();
+    index_make_room();
     std::size_t mask = index_slots.size() - 1;
     for (std::size_t i = hash_name(name) & mask;; i = (i + 1) & mask) {
         if (!index_slots[i]) {
@@ -161,6 +178,7 @@ Cell* intern(const char* name) {
         set_car_sym(c, s);
         return c;
     }
+    index_make_room();
     Cell* n = make_string(name);
     Protect guard(n);
     Symbol* s = new_symbol();
