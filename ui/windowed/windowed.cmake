@@ -19,3 +19,5 @@ install(DIRECTORY ${VELK_WINDOWED_DOCS}/pictures DESTINATION ${CMAKE_INSTALL_DOC
 # The desktop's launcher and icon (freedesktop conventions).
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/desktop/velk.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/desktop/velk.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# .vk files are text/x-velk; the launcher opens one given to it (%f).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/desktop/velk-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME velk.xml)
