@@ -16,6 +16,8 @@ add_custom_target(velk_package_doc ALL DEPENDS ${VELK_PACKAGE_DOC}/changelog.gz 
 install(FILES ${VELK_PACKAGE_DOC}/velk.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${VELK_PACKAGE_DOC}/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME velk)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velk)
