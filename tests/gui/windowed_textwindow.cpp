@@ -341,9 +341,12 @@ private slots:
     void tab_completion() {
         QFETCH(QString, typed);
         QFETCH(QString, completed);
+        // A folder of the test's own, holding one name that starts "hist".
         QString cwd = QDir::currentPath();
-        QDir::setCurrent(state_dir.path() + "/..");
-        QDir().mkpath(state_dir.path() + "/../history");
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QVERIFY(QDir().mkpath(work.path() + "/history"));
+        QDir::setCurrent(work.path());
         field()->setText(typed);
         QTest::keyClick(field(), Qt::Key_Tab);
         QCOMPARE(field()->text(), completed);
