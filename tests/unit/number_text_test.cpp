@@ -119,7 +119,8 @@ TEST(NumberText, FloatsAsPrintfWritesThem) {
         std::size_t n = float_text(out, d);
         std::string expected = printf_of("%g", d);
         ASSERT_EQ(n, std::strlen(out));
-        if (expected != out && ++wrong <= 20) ADD_FAILURE() << printf_of("%.17g", d) << ": " << out << " for " << expected;
+        if (expected != out && ++wrong <= 20)
+            ADD_FAILURE() << printf_of("%.17g", d) << ": " << out << " for " << expected;
         std::size_t file_n = file_float_text(out, d);
         std::string file_expected = file_form_of(d);
         ASSERT_EQ(file_n, std::strlen(out));
