@@ -143,11 +143,12 @@ int cookie_close(void* cookie) {
 
 constexpr cookie_io_functions_t COOKIE_FUNCTIONS = {cookie_read, cookie_write, nullptr, cookie_close};
 
-std::FILE* stream_over(int fd, bool owns_fd, bool may_wait, const char* mode) {
+std::FILE* stream_over(int fd, bool owns_fd, bool may_wait, const char* mode, StreamCookie** made = nullptr) {
     auto* cookie = new (std::nothrow) StreamCookie{fd, owns_fd, may_wait, {}};
     std::FILE* f = cookie ? fopencookie(cookie, mode, COOKIE_FUNCTIONS) : nullptr;
     if (f) {
         link_cookie(cookie);
+        if (made) *made = cookie;
     } else {
         delete cookie;
     }
@@ -183,12 +184,29 @@ std::FILE* open_stream(const char* name, const char* mode) {
     return f;
 }
 
+namespace {
+StreamCookie* stdout_cookie = nullptr;
+}  // namespace
+
 void use_resilient_stdout() {
     std::fflush(stdout);
-    std::FILE* f = stream_over(STDOUT_FILENO, false, false, "w");
+    StreamCookie* cookie;
+    std::FILE* f = stream_over(STDOUT_FILENO, false, false, "w", &cookie);
     if (!f) return;
     if (isatty(STDOUT_FILENO)) std::setvbuf(f, nullptr, _IOLBF, BUFSIZ);
     stdout = f;
+    stdout_cookie = cookie;
+}
+
+bool write_stdout_rest() {
+    if (!stdout_cookie) return true;
+    flockfile(stdout);
+    std::size_t left = 0;
+    std::string& rest = stdout_cookie->left;
+    bool written = rest.empty() || write_fully(stdout_cookie->fd, rest.data(), rest.size(), false, left);
+    if (written) rest.clear();
+    funlockfile(stdout);
+    return written;
 }
 
 #else
@@ -206,6 +224,7 @@ std::FILE* open_stream(const char* name, const char* mode) {
 }
 
 void use_resilient_stdout() {}
+bool write_stdout_rest() { return true; }
 
 #endif
 

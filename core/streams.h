@@ -21,6 +21,9 @@ namespace velk {
 std::FILE* open_stream(const char* name, const char* mode);
 // Standard output becomes such a stream too (line-buffered at a terminal).
 void use_resilient_stdout();
+// At the end: writes what a Ctrl-C left of standard output's bytes, which
+// no later output carried out. False with errno set when it cannot.
+bool write_stdout_rest();
 // All `n` bytes to `fd`, as above; `may_defer` lets a Ctrl-C leave the
 // rest (its count in `left`) for the caller to keep. False with errno set
 // when the bytes cannot be written.

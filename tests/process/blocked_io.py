@@ -220,10 +220,13 @@ def check_write_into_slow_fifo(work):
         assert 0 < got < 3000, (sig, got)
 
 
+PRINT_LOOP = "(setq n 0)\n(loop () (print n) (setq n (add1 n)))\n"
+
+
 def console_numbers(out):
     """The numbers the print loop wrote, checked to be 0, 1, 2... whole,
     and what followed them."""
-    body = out.split("(loop () (print n) (setq n (add1 n)))\n", 1)[1]
+    body = out.split("(loop () (print n) (setq n (add1 n)))\n", 1)[1] if "0>>" in out else out
     numbers, rest = [], body
     while rest and rest[0].isdigit() and "\n" in rest:
         line, rest = rest.split("\n", 1)
@@ -238,7 +241,7 @@ def check_console_into_slow_pipe(work):
     # goes on; after SIGTERM or SIGHUP every line printed arrives before the
     # end.
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        p = start(work, '(setq n 0)\n(loop () (print n) (setq n (add1 n)))\n')
+        p = start(work, PRINT_LOOP)
         reader = SlowReader(p.stdout, gap=0.01, piece=1024)
         reader.start()
         time.sleep(1.5)
@@ -261,6 +264,25 @@ def check_console_into_slow_pipe(work):
         form, report, rest = rest.split("\n", 2)
         assert form.startswith("( ") and report == "Error! Interrupted !", (form, report)
         assert rest.endswith('0>>(print "after")\nafter\nafter\n0>>'), rest[-100:]
+
+
+def check_script_into_slow_pipe(work):
+    # A script's output into a slow pipe: Ctrl-C ends it (status 1, the
+    # report on standard error) with every line it printed delivered whole.
+    with open(os.path.join(work, "loop.vk"), "w") as f:
+        f.write(PRINT_LOOP)
+    p = subprocess.Popen([VELK, "-s", "loop.vk"], cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE)
+    reader = SlowReader(p.stdout, gap=0.01, piece=1024)
+    reader.start()
+    time.sleep(1.5)
+    p.send_signal(signal.SIGINT)
+    code = p.wait(60)
+    reader.join(30)
+    err = p.stderr.read().decode()
+    assert code == 1, (code, err)
+    assert "Error! Interrupted !\n" in err, err
+    assert console_numbers(reader.data.decode()) == ""
 
 
 def check_read_error(work):
@@ -291,7 +313,7 @@ def check_read_error(work):
 def main():
     run_checks([check_copy_from_fifo, check_copy_from_fifo_ending, check_interrupted_partial_line,
                 check_write_into_slow_fifo,
-                check_console_into_slow_pipe, check_read_error])
+                check_console_into_slow_pipe, check_script_into_slow_pipe, check_read_error])
 
 
 if __name__ == "__main__":

@@ -277,6 +277,14 @@ void stop_terminal_console() {
 
 int output_exit_status(int normal) {
     flush_output();
+    if (!write_stdout_rest()) {
+        int none = 0;
+        if (errno == EPIPE) {
+            request_termination(SIGPIPE);
+        } else {
+            output_error.compare_exchange_strong(none, errno);
+        }
+    }
     if (input_failed && !normal) normal = 1;
     if (!output_error.load()) return normal;
     say_output_failure();
