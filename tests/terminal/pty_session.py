@@ -224,6 +224,14 @@ def check_help_key(state):
     s.type("unknown_name_q\x1bOP", 0.3)
     s.wait_for("No reference entry for 'unknown_name_q'")
     s.type("\x15")
+    # Exactly the name: a predefined symbol has its own entry; a variable
+    # that some entry's text mentions has none.
+    s.type("(if t" + LEFT + "\x1bh", 0.3)
+    s.wait_for("`t`: the true value")
+    s.type("\x15")
+    s.type("(setq n" + "\x1bh", 0.3)
+    s.wait_for("No reference entry for 'n'")
+    s.type("\x15")
     s.mark()
     # The names were looked up as text: no symbol entered the oblist.
     s.type("(length oblist)\r")
