@@ -7,7 +7,8 @@ set -eu
 build=(cmake ninja-build g++ qt6-base-dev libedit-dev nlohmann-json3-dev fonts-dejavu-core fonts-ipafont-mincho
        fonts-ipafont-gothic)
 test=(googletest libgtest-dev clang-format xvfb xauth xdotool xclip openbox tmux python3 clang libclang-rt-dev valgrind
-      emacs-nox vim-nox neovim dpkg-dev lintian imagemagick desktop-file-utils shared-mime-info)
+      emacs-nox elpa-eglot vim-nox neovim dpkg-dev lintian imagemagick desktop-file-utils shared-mime-info
+      unzip)
 web=(emscripten)
 # The 32-bit build of the tests: the multilib compiler and the i386 libraries
 # it links, from multiarch.
