@@ -329,12 +329,7 @@ private:
     int nesting_ = 0;
 };
 
-// How many arguments a built-in that counts them takes; -1: no most.
-struct Arity {
-    const char* name;
-    int least;
-    int most;
-};
+using Arity = BuiltinArity;
 
 // clang-format off
 constexpr Arity ARITIES[] = {
@@ -347,8 +342,8 @@ constexpr Arity ARITIES[] = {
     {"seventh", 1, 1}, {"eighth", 1, 1}, {"ninth", 1, 1}, {"tenth", 1, 1},
     {"nth", 2, 2}, {"nthcdr", 2, 2}, {"cons", 2, 2}, {"reverse", 1, 1}, {"rplaca", 2, -1}, {"rplacd", 2, -1},
     {"delete", 2, -1}, {"subst", 3, -1}, {"evlis", 1, 1}, {"mapc", 2, 2}, {"mapcar", 2, 2}, {"mapcan", 2, 2},
-    {"eq", 2, 2}, {"equal", 2, 2}, {"apply", 2, -1}, {"make-array", 1, 1}, {"vector", 1, -1}, {"dir", 1, 1},
-    {"cd", 1, 1}, {"gr_close", 1, 1}, {"de", 2, 2}, {"df", 2, 2}, {"dm", 2, 2}, {"set", 2, 2}, {"setq", 2, 2},
+    {"eq", 2, 2}, {"equal", 2, 2}, {"apply", 1, -1}, {"make-array", 1, -1}, {"vector", 1, -1}, {"dir", 1, 1},
+    {"cd", 1, 1}, {"gr_close", 1, -1}, {"de", 2, 2}, {"df", 2, 2}, {"dm", 2, 2}, {"set", 2, 2}, {"setq", 2, 2},
     {"setf", 2, 2}, {"putprop", 3, 3}, {"get", 2, 2}, {"getex", 1, 1}, {"getfex", 1, 1}, {"getm", 1, 1},
     {"class", 2, 2}, {"instance", 2, 2}, {"add_cmethod", 2, 2}, {"add_imethod", 2, 2}, {"if", 2, -1},
     {"catch", 2, -1},
@@ -628,6 +623,8 @@ std::string format_finding(const Finding& f) {
     return f.file + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) +
            (f.error ? ": error: " : ": warning: ") + f.message;
 }
+
+std::span<const BuiltinArity> builtin_arities() { return ARITIES; }
 
 int check_files(const std::vector<std::string>& names) {
     std::vector<CheckSource> sources;

@@ -2,6 +2,7 @@
 // and the dialect's traps reported where they stand.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,15 @@ std::vector<Finding> check_sources(const std::vector<CheckSource>& sources);
 
 // "FILE:LINE:COLUMN: warning: MESSAGE" (or "error:").
 std::string format_finding(const Finding& finding);
+
+// How many arguments a built-in that counts them takes (-1: no most), as
+// the checker knows it; a call outside the range raises error 1.
+struct BuiltinArity {
+    const char* name;
+    int least;
+    int most;
+};
+std::span<const BuiltinArity> builtin_arities();
 
 // velk --check: the files' findings on standard output; 0 when there are
 // none, 1 when there are or a file cannot be read.
