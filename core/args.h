@@ -1,6 +1,21 @@
 // Argument-list helpers for built-in routines. An argument list is a chain
 // of cells, or the nil record when there are no arguments; shapes are tested
 // on the list exactly as each routine's rule states.
+//
+// Rooting, for whoever writes a routine. Any allocation may collect, and
+// the collector keeps only what a root reaches:
+// - ARGS_ON_HEAP: the list is fresh heap cells that nothing else reaches. A
+//   routine that allocates (a cell, a string, a float's box, an evaluation)
+//   while it still reads its arguments begins with `Protect keep(args);`.
+// - ARGS_IN_ARENA: the arena is a root while the routine runs; such a
+//   routine keeps no argument cell after it returns (its answer, when it is
+//   one, is copied).
+// - ARGS_AS_FORMS: the forms belong to the calling form, which its
+//   evaluator keeps reachable; a value the routine computes from them is
+//   rooted (Protect, or the value stack for a Half) before the next
+//   allocation.
+// Every other local cell that must outlive an allocation is rooted the same
+// way. Only the collector stress run (VELK_GC_STRESS=1) catches a missed one.
 #pragma once
 
 #include <cmath>

@@ -430,8 +430,6 @@ void continue_throw() { throw LispThrow{throw_level}; }
 
 Half general_value(Cell* cell) { return half_of(eval_form(cell)); }
 
-// The symbol's definition was a lambda expression when it was made; the
-// expression itself may have changed since.
 namespace {
 
 // The most common application, a definition of one parameter called with
@@ -496,6 +494,8 @@ constexpr bool TAIL_CALLS_JUMP = true;
 
 }  // namespace
 
+// The symbol's definition was a lambda expression when it was made; the
+// expression itself may have changed since.
 Half direct_expr(Cell* cell, Cell* form) {
     Cell* definition = cell_of(car_sym(form)->function);
     if (!is_lambda(definition)) return eval_form_value(cell);

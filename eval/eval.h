@@ -1,4 +1,50 @@
 // Evaluation and application with dynamic (shallow) binding.
+//
+// The map of the hot path. Two result types: a Cell* (a carrier cell
+// whose car half is the value) and a Half (the value itself, no cell).
+//
+//   eval(cell) -> Cell*           variables and constants in place; a form
+//     eval_form(cell) -> Cell*    follows the head: SUBR -> call_subr (its
+//                                 argument list on the heap, or in the arena
+//                                 by call_with_atom_args / _arena_args),
+//                                 FSUBR -> its routine on the forms,
+//                                 EXPR/FEXPR/MACRO, or a head that is a
+//                                 lambda expression -> apply_lambda<Cell*>
+//                                 (eval.cpp), CLASS/INSTANCE ->
+//                                 send_message (send.h)
+//   eval_value(cell) -> Half      the same value as eval, no carrier:
+//     call_value(cell, form, d)   a head with a direct entry d is entered
+//                                 directly (d(cell, form) -> Half); else
+//     eval_form_value(cell)       a definition or a lambda expression in
+//                                 head position -> apply_lambda<Half>, a
+//                                 send -> send_message; anything else
+//                                 -> eval_form, its car half taken
+//   direct_expr(cell, form)       the direct entry de gives a symbol: one
+//                                 parameter and one argument -> apply_one,
+//                                 else apply_lambda<Half>
+//   general_value(cell)           where a built-in's direct entry leaves a
+//                                 shape to its routine (direct_one/_two)
+//   apply_lambda<Result>          binds the parameters and evaluates the
+//                                 body (body_value does an if in place);
+//                                 apply_lambda_general is its Half form for
+//                                 a method (send.cpp)
+//   run_prog, step_value          a prog's steps (control.cpp), each
+//                                 entered as call_value enters a form
+//   evaluate<Result>, nil_result, pass_throw, truth_result: one template
+//   body for both results (the control forms, if_form, run_prog, catch).
+//   eval_test: a test form's outcome, a negation read in place.
+//
+// How a throw travels. On the Half path it is a returned half tagged
+// TAG_THROWN (is_thrown); on the Cell* path it is a C++ exception
+// (LispThrow); unless_thrown and pass_throw<Cell*> turn the first into the
+// second, and a catch takes either. Errors always travel as exceptions
+// (LispError, FatalStop), never as halves.
+//
+// The one rule for a thrown half: whoever receives it from an evaluation
+// returns it at once, before any other effect (no binding popped, no
+// current_form or flag written; only its locals' destructors run, as they
+// would while an exception unwinds), so the catch finds the state
+// unwinding would leave, and cuts the stacks to its own depths.
 #pragma once
 
 #include "core/args.h"
