@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -206,13 +207,14 @@ void tell(const char* name, int line, const char* what) {
 
 constexpr char STOPPED[] = "load stopped in the datum that starts on this line";
 
-}  // namespace
-
-Cell* load_file(Cell* args, bool as_script) {
-    char name[FILE_NAME_MAX + 1] = "";
-    if (is_string(args)) chain_copy(car_cell(args), name, FILE_NAME_MAX);
-    Cell* slot_cell = bi_openr(args);
+// load's reading and evaluating, from the slot `slot_cell` names, open for
+// reading; `name` is the file's in messages. Leaves the last value in
+// `last` (nil when none; rooted by nobody once this returns) and answers
+// whether the file was read whole.
+bool load_slot(Cell* slot_cell, const char* name, bool as_script, Cell*& last) {
     Protect keep(slot_cell);
+    last = &nil_cell;
+    ProtectSlot keep_last(last);
     FileSlot& file = file_table[slot_argument(slot_cell)];
     std::FILE* stream = file.stream;
     skip_interpreter_line(file);
@@ -245,6 +247,8 @@ Cell* load_file(Cell* args, bool as_script) {
             tell(name, line, STOPPED);
             throw FatalStop{};
         }
+        last = value;
+        keep_last.set(last);
         if (as_script) {
             // A failure that let the computation go on ends the script here.
             if (fatal_flag && stopped_by_failure) tell(name, line, STOPPED);
@@ -263,7 +267,39 @@ Cell* load_file(Cell* args, bool as_script) {
     // A file whose read failed was not read whole.
     bool whole = !file.read_failed;
     bi_close(slot_cell);
-    return whole ? &t_cell : &nil_cell;
+    return whole;
+}
+
+}  // namespace
+
+Cell* load_file(Cell* args, bool as_script) {
+    char name[FILE_NAME_MAX + 1] = "";
+    if (is_string(args)) chain_copy(car_cell(args), name, FILE_NAME_MAX);
+    Cell* last;
+    return load_slot(bi_openr(args), name, as_script, last) ? &t_cell : &nil_cell;
+}
+
+Cell* load_text(const char* text, std::size_t length, const char* name) {
+    int slot = 0;
+    while (slot < FILE_SLOTS && file_table[slot].status != SLOT_FREE) slot++;
+    if (slot == FILE_SLOTS) raise_error(ERROR_ARGUMENT_TYPE);
+    if (length == 0) return &nil_cell;  // a stream on no bytes cannot be had
+    std::FILE* f = fmemopen(const_cast<char*>(text), length, "rb");
+    if (!f) raise_error(ERROR_FILE_OPEN);
+    file_table[slot] = {f, SLOT_READ};
+    std::snprintf(file_table[slot].name, sizeof file_table[slot].name, "%s", name);
+    // The slot is the host's, not the program's: closed however the load
+    // ends, unless a form of the text closed it already.
+    struct CloseOnExit {
+        int slot;
+        std::FILE* stream;
+        ~CloseOnExit() {
+            if (file_table[slot].status == SLOT_READ && file_table[slot].stream == stream) close_slot(slot);
+        }
+    } close_on_exit{slot, f};
+    Cell* last;
+    load_slot(make_float(slot), name, true, last);
+    return last;
 }
 
 Cell* bi_load(Cell* args) { return load_file(args, false); }

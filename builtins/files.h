@@ -27,6 +27,11 @@ VELK_FILE_BUILTINS(VELK_DECLARE_BUILTIN)
 // in a datum adds a line on standard error naming the file and the line
 // where the datum starts; a load that stops before data still to come warns.
 Cell* load_file(Cell* args, bool as_script);
+// The data of `text` loaded as a script loads a file's, through a free slot
+// opened on the text itself (`name` stands for the file in messages); the
+// last value, nil when there is none (nothing roots it: the caller reads it
+// before anything allocates).
+Cell* load_text(const char* text, std::size_t length, const char* name);
 // Steps over a first line starting with "#!", which names the program to
 // run the file with: load never reads it.
 struct FileSlot;

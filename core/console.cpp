@@ -31,6 +31,7 @@ ReportScope::ReportScope() : saved(console_ops.write) {
 ReportScope::~ReportScope() { console_ops.write = saved; }
 
 void set_console(const ConsoleOps& ops) { console_ops = ops; }
+const ConsoleOps& current_console() { return console_ops; }
 void console_write(const char* text) { console_ops.write(text); }
 void pump_one_message() { console_ops.pump(); }
 void run_input_dialog() { console_ops.input(); }

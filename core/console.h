@@ -18,6 +18,8 @@ struct ConsoleOps {
 };
 
 void set_console(const ConsoleOps& ops);
+// The operations set last, for a host that puts them back after a while.
+const ConsoleOps& current_console();
 void console_write(const char* text);
 void console_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void pump_one_message();

@@ -19,7 +19,7 @@
 #include "eval/eval.h"
 #include "reader/printer.h"
 #include "reader/reader.h"
-#include "session/registry.h"
+#include "session/embed.h"
 #include "session/report.h"
 
 namespace velk {
@@ -38,16 +38,6 @@ void print_banner() {
     console_write("*   VELK for Windows Ver.1.01    *\n");
     console_write(VELK_EDITION_LINE "\n");
     console_write("**********************************\n");
-}
-
-// The state every form starts from. Saved values on the binding stack are
-// dropped without being written back.
-void reset_state() {
-    set_protect_depth(0);
-    empty_binding_and_prog_stacks();
-    jump_depth = 0;
-    current_form = &nil_cell;
-    error_trace.clear();
 }
 
 // Runs `step` with the top level as its resumption point: an error, a
@@ -82,14 +72,14 @@ bool guarded(Step step) {
 
 void load_auto_file() {
     console_write("***** Now reading \"auto.vk\" ! *****\n");
-    reset_state();
+    reset_session_state();
     guarded([] { bi_load(make_string("auto.vk")); });
 }
 
 // A file named on the command line is loaded by evaluating (load "name"), so
 // that its errors are reported as the user would see them at the prompt.
 void load_named_file(const char* name) {
-    reset_state();
+    reset_session_state();
     guarded([name] {
         Cell* file = make_string(name);
         Protect keep_file(file);
@@ -163,22 +153,6 @@ void start_quiet() {
     start_reports(ReportPlace::STANDARD_ERROR, true);
 }
 
-void start_interpreter() {
-    // Every failure of the set-up to get memory ends it in order.
-    try {
-        init_storage();
-        if (fatal_flag) return;
-        init_symbols(builtin_table);
-    } catch (const FatalStop&) {
-        return;
-    } catch (const std::bad_alloc&) {
-        report_failure("Cannot get memory !!\n");
-        return;
-    }
-    clear_file_table();
-    std::strcpy(prompt_string, ">>");
-}
-
 // The first file that cannot be loaded, or whose loading raised an error,
 // ends a script.
 bool load_quietly(const std::string& given) {
@@ -188,14 +162,14 @@ bool load_quietly(const std::string& given) {
         std::fprintf(stderr, "velk: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
         return false;
     }
-    reset_state();
+    reset_session_state();
     return guarded([&name] { load_file(make_string(name.c_str()), true); }) && !stopped_by_failure;
 }
 
 // Exactly one datum, as the command line gave it: a list left open or text
 // after the datum would otherwise be mended or dropped without a word.
-bool evaluate_text(const std::string& source) {
-    reset_state();
+bool evaluate_eval_option(const std::string& source) {
+    reset_session_state();
     bool done = guarded([&source] {
         Cell* text = make_string(source.c_str());
         Protect keep_text(text);
@@ -227,7 +201,7 @@ void define_script_arguments(const std::vector<std::string>& words) {
 int run_script(const TopLevelOptions& options) {
     start_quiet();
     console_end_reads_nil = true;
-    start_interpreter();
+    start_session(options.session);
     if (fatal_flag) return 1;
     for (const std::string& name : startup_files) {
         if (!load_quietly(name)) return 1;
@@ -235,10 +209,11 @@ int run_script(const TopLevelOptions& options) {
     }
     for (const TopLevelOptions::Step& step : options.steps) {
         if (step.kind == TopLevelOptions::Step::SCRIPT) {
-            reset_state();
+            reset_session_state();
             if (!guarded([&options] { define_script_arguments(options.script_arguments); })) return 1;
         }
-        bool done = step.kind == TopLevelOptions::Step::SCRIPT ? load_quietly(step.text) : evaluate_text(step.text);
+        bool done =
+            step.kind == TopLevelOptions::Step::SCRIPT ? load_quietly(step.text) : evaluate_eval_option(step.text);
         if (!done) return 1;
         if (fatal_flag) return 0;
     }
@@ -251,7 +226,7 @@ int top_level(const TopLevelOptions& options) {
     if (!options.steps.empty()) return run_script(options);
     start_reports(ReportPlace::CONSOLE, options.backtrace);
     print_banner();
-    start_interpreter();
+    start_session(options.session);
     if (fatal_flag) return 0;
     if (options.load_auto && readable_regular_file("auto.vk") && auto_file_trusted("auto.vk")) load_auto_file();
     for (const std::string& name : startup_files) {
@@ -259,7 +234,7 @@ int top_level(const TopLevelOptions& options) {
         load_named_file(name.c_str());
     }
     while (!fatal_flag) {
-        reset_state();
+        reset_session_state();
         last_place = {nullptr, true};
         guarded([] {
             top_level_reading = true;

@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "session/embed.h"
+
 namespace velk {
 
 // Files loaded after "auto.vk" and before the first prompt.
 extern std::vector<std::string> startup_files;
 
 struct TopLevelOptions {
+    SessionOptions session;
     bool load_auto = true;  // "auto.vk" of the working directory
     // Script and eval modes, in command-line order: a script is loaded
     // without banner, prompts, echo or printed values ("-" is standard

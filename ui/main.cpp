@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
             velk::drive_root = option_value(argc, argv, i, "a directory");
             if (velk::drive_root.empty()) usage_error("--drive-root needs a directory");
         } else if (arg == "--heap-blocks") {
-            velk::heap_block_limit = parse_count("--heap-blocks", i + 1 < argc ? argv[++i] : nullptr);
+            top.session.heap_blocks = parse_count("--heap-blocks", i + 1 < argc ? argv[++i] : nullptr);
         } else {
             usage_error("unknown option '" + arg + "'");
         }

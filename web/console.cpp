@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/interrupt.h"
 #include "core/storage.h"
+#include "session/embed.h"
 #include "ui/text/completion.h"
 #include "ui/text/transcript.h"
 #include "web/files.h"
@@ -122,7 +123,7 @@ void busy_poll() {
     }
     poll_countdown = POLL_EVERY;
     if (take_interrupt_press()) {
-        interrupt_requested = INTERRUPT_REQUESTED;
+        interrupt_session();
         return;
     }
     service_channel(0);

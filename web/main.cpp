@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "core/error.h"
-#include "core/filetable.h"
+#include "session/embed.h"
 #include "session/gui_loader.h"
 #include "session/toplevel.h"
 #include "web/console.h"
@@ -29,7 +29,7 @@ EM_JS(void, post_ended, (int status), {
 void end_session(int status) {
     velk::web::sync_transcript();
     velk::shutdown_gui_module();
-    velk::close_all_files();
+    velk::stop_session();
     post_ended(status);
 }
 

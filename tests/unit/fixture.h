@@ -14,8 +14,8 @@
 #include "eval/eval.h"
 #include "reader/printer.h"
 #include "reader/reader.h"
+#include "session/embed.h"
 #include "session/registry.h"
-#include "session/report.h"
 
 namespace velk::testing {
 
@@ -33,19 +33,14 @@ protected:
         fatal_flag = false;
         gc_report = false;
         set_gc_stress(0);
-        heap_block_limit = DEFAULT_HEAP_BLOCKS;
-        restart();
+        start_session();
     }
 
-    void TearDown() override { release_storage(); }
+    void TearDown() override { stop_session(); }
 
-    // A new heap and symbol table, the old ones given back.
-    static void restart() {
-        release_storage();
-        init_storage();
-        init_symbols(builtin_table);
-        clear_file_table();
-    }
+    // A new heap and symbol table, the old ones given back; the heap's
+    // limit is kept.
+    static void restart() { start_session({heap_block_limit}); }
 
     // The first datum of `text`, read as s2l reads it.
     static Cell* read(const char* text) {
@@ -63,18 +58,12 @@ protected:
 
     static std::string reprint(const char* text) { return printed(read(text)); }
 
-    // What evaluating the first datum of `text` writes: its value printed,
-    // or the error's message.
+    // What evaluating `text` writes: what it prints, then the last value
+    // printed, or the report of the error that stopped it.
     static std::string output_of(const char* text) {
-        Cell* form = read(text);
-        Protect keep(form);
-        console_output().clear();
-        try {
-            print_value(PRINT_CONSOLE, eval(form));
-        } catch (const LispError& error) {
-            report_error(error);
-        }
-        return console_output();
+        Evaluation e = evaluate_text(text);
+        if (!e.failed) return e.output + e.value;
+        return e.output + e.error.form + "Error! " + error_message(e.error.code);
     }
 };
 

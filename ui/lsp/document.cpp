@@ -11,6 +11,7 @@
 #include "core/symbols.h"
 #include "reader/reader.h"
 #include "reader/tokenizer.h"
+#include "session/embed.h"
 #include "session/registry.h"
 
 namespace velk::lsp {
@@ -282,13 +283,7 @@ void note_definition(Analysis& doc, const Datum& datum, const Node& node, int fi
 // The interpreter's state is built afresh for each text, so that the
 // symbols one version of a file made do not pile up.
 void start_interpreter() {
-    static bool started = false;
-    if (started) release_storage();
-    started = true;
-    fatal_flag = false;
-    init_storage();
-    init_symbols(builtin_table);
-    clear_file_table();
+    start_session();
     read_depth = 0;
 }
 
