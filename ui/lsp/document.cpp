@@ -108,6 +108,26 @@ std::string code_of(const std::string& line) {
 
 bool ends_token(char c) { return c == '\0' || c == ' ' || c == '\t' || c == '(' || c == ')'; }
 
+// Where the token that starts at `i` ends, by the line source's rules: a
+// string runs to a double quote no backslash stands before, or to the end
+// of the line (then it is no string); a plain token to a blank or a
+// parenthesis. `string` tells whether it was a closed string.
+std::size_t token_end(const std::string& text, std::size_t i, bool& string) {
+    string = false;
+    if (text[i] != '"') {
+        while (i < text.size() && !ends_token(text[i])) i++;
+        return i;
+    }
+    std::size_t start = i;
+    for (i++; i < text.size(); i++) {
+        if (text[i] == '"' && text[i - 1] != '\\') {
+            string = i > start;
+            return i + 1;
+        }
+    }
+    return i;
+}
+
 // Scans one datum from `line` (zero-based) on, as the reader reads it;
 // `last` is the last line it may take.
 Node scan_datum(const std::vector<std::string>& code, int line, int last) {
@@ -178,24 +198,13 @@ Node scan_datum(const std::vector<std::string>& code, int line, int last) {
                 i++;
             } else {
                 std::size_t start = i;
+                bool string;
+                i = token_end(text, i, string);
                 Node token;
-                if (c == '"') {
-                    bool closed = false;
-                    for (i++; i < text.size(); i++) {
-                        if (text[i] == '"' && text[i - 1] != '\\') {
-                            closed = true;
-                            i++;
-                            break;
-                        }
-                    }
-                    token.symbol = !closed || i - start < 2;
-                } else {
-                    while (i < text.size() && !ends_token(text[i])) i++;
-                    token.text = text.substr(start, i - start);
-                    bool point = token.text == "." && !open.empty() && open.back().type == Node::LIST &&
-                                 !open.back().items.empty();
-                    token.symbol = !point && !is_number_token(token.text.c_str());
-                }
+                token.text = text.substr(start, i - start);
+                bool point =
+                    token.text == "." && !open.empty() && open.back().type == Node::LIST && !open.back().items.empty();
+                token.symbol = !string && !point && (c == '"' || !is_number_token(token.text.c_str()));
                 if (deep > 0) continue;
                 token.text = text.substr(start, i - start);
                 token.range = {here, {line, static_cast<int>(i)}};
@@ -365,6 +374,7 @@ bool enclosing_call(const Analysis& doc, Position at, std::string& head, int& ar
             }
             if (c == ')') {
                 if (!open.empty()) open.pop_back();
+                if (!open.empty()) open.back().after_item = true;
                 i++;
                 continue;
             }
@@ -373,13 +383,8 @@ bool enclosing_call(const Analysis& doc, Position at, std::string& head, int& ar
                 continue;
             }
             std::size_t start = i;
-            if (c == '"') {
-                for (i++; i < text.size() && !(text[i] == '"' && text[i - 1] != '\\'); i++) {
-                }
-                if (i < text.size()) i++;
-            } else {
-                while (i < text.size() && !ends_token(text[i])) i++;
-            }
+            bool string;
+            i = token_end(text, i, string);
             if (!open.empty()) {
                 if (open.back().items == 0) open.back().head = text.substr(start, i - start);
                 open.back().items++;
