@@ -456,7 +456,23 @@ Cell* take_after_live() {
     Cell* c = sweep_next;
     for (;;) {
         const std::uint8_t live = live_mark;
-        while (c->mark == live) c--;
+        // Four at a time: a block's sentinel below its first cell is never
+        // live, so no test reads beyond it.
+        while (c->mark == live) {
+            if (c[-1].mark != live) {
+                c -= 1;
+                break;
+            }
+            if (c[-2].mark != live) {
+                c -= 2;
+                break;
+            }
+            if (c[-3].mark != live) {
+                c -= 3;
+                break;
+            }
+            c -= 4;
+        }
         if (!(c->mark & stop_marks)) {
             c->mark = 0;
             sweep_next = c - 1;
