@@ -216,6 +216,7 @@ function showTypedAhead() {
   const waiting = document.body.dataset.state === 'waiting' ? typedAhead.slice(1) : typedAhead;
   box.hidden = waiting.length === 0;
   box.textContent = waiting.join('\n');
+  document.body.dataset.unread = String(typedAhead.length);
 }
 
 function sendLine(line) {
@@ -442,6 +443,7 @@ function setUpMenus() {
   $('editor-run').addEventListener('click', runEditor);
   $('editor-save').addEventListener('click', saveEditor);
   $('editor-share').addEventListener('click', shareEditor);
+  $('editor-text').addEventListener('input', keepBuffer);
   $('file-list').addEventListener('dblclick', () => { $('file-dialog').close('ok'); });
   $('file-dialog').addEventListener('close', fileChosen);
 }
@@ -564,6 +566,7 @@ const knownNames = new Set();
 function showEditor(visible) {
   editor.show(visible);
   $('cmd-editor').setAttribute('aria-pressed', String(visible));
+  try { localStorage.setItem('velk-editor-shown', visible ? '1' : '0'); } catch (e) { /* full */ }
 }
 
 function editorStatus(text) { $('editor-status').textContent = text; }
@@ -601,9 +604,21 @@ async function shareEditor() {
 
 // A link made by Share opens its program in the editor; it is never run
 // unasked.
+// What is typed into the buffer survives a reload: it is kept in the
+// browser as it is typed (a program from a link or the examples is kept
+// once it is edited, so that opening one loses nothing typed before).
+function keepBuffer() {
+  try { localStorage.setItem('velk-editor', editor.get()); } catch (e) { /* full */ }
+}
+
 async function openSharedProgram() {
   const m = /#code=([A-Za-z0-9_-]+)/.exec(location.hash);
-  if (!m) return;
+  if (!m) {
+    const kept = localStorage.getItem('velk-editor');
+    if (kept) editor.set(kept);
+    if (localStorage.getItem('velk-editor-shown') === '1') showEditor(true);
+    return;
+  }
   const source = await unpackProgram(m[1]);
   showEditor(true);
   if (source === null) { editorStatus('The link holds no program this page can read.'); return; }

@@ -123,4 +123,15 @@ export const cases = [
       assert(!(await t.transcript()).includes('plot'), 'opening the example ran something');
     },
   },
+  {
+    name: 'what is typed into the editor is there again after a reload',
+    async run(t, assert) {
+      await t.open();
+      await t.page.click('#cmd-editor');
+      await t.page.type('#editor-text', '(print 1)');
+      await t.reload();
+      assert(!await t.page.$eval('#editor-pane', (e) => e.hidden), 'the editor is hidden after the reload');
+      assert(await t.page.$eval('#editor-text', (e) => e.value) === '(print 1)', 'the buffer is lost');
+    },
+  },
 ];

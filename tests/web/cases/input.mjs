@@ -11,10 +11,10 @@ function paste(t, text) {
   }, text);
 }
 
+// Every line sent has been read and the prompt after the last is shown.
 async function waitForPrompt(t) {
-  await t.page.waitForFunction(() => document.body.dataset.state === 'waiting' &&
-    document.getElementById('typed-ahead').hidden && /0>>$/.test(document.getElementById('transcript').textContent),
-  { timeout: 15000 });
+  await t.page.waitForFunction(() => document.body.dataset.state === 'waiting' && document.body.dataset.unread === '0' &&
+    /0>>$/.test(document.getElementById('transcript').textContent), { timeout: 15000 });
 }
 
 export const cases = [
@@ -37,7 +37,8 @@ export const cases = [
       await t.page.type('#input-line', '(list ');
       await paste(t, "'x)\n(quote ");
       await waitForPrompt(t);
-      assert((await t.transcript()).includes("0>>(list 'x)\n( x ) \n"), 'the first line is joined to the typed text');
+      const shown = await t.transcript();
+      assert(shown.includes("0>>(list 'x)\n( x ) \n"), 'the first line is not joined to the typed text: ' + shown.slice(-60));
       assert(await t.page.$eval('#input-line', (e) => e.value) === '(quote ', 'the rest stays to be finished');
     },
   },
