@@ -196,18 +196,16 @@ double quote inside a token is part of it."
   "Indent the line at point as Lisp, where `load' reads it the same.
 Outside a datum, a line that is blank or holds only a comment is left
 exactly as it is: blanks there, or a comment moved off the first
-column, would end `load'.  A line holding only blanks is never changed."
+column, would end `load'.  Inside a datum blanks change nothing."
   (interactive)
-  (let ((blank (save-excursion (beginning-of-line) (looking-at-p "[ \t]*$"))))
-    (unless (or blank
-                (and (velk--top-level-p)
-                     (save-excursion (beginning-of-line) (looking-at-p "[ \t]*;"))))
-      (let ((indent (save-excursion (beginning-of-line) (calculate-lisp-indent)))
-            (offset (- (point-max) (point))))
-        (when (consp indent) (setq indent (car indent)))
-        (when (numberp indent)
-          (indent-line-to (max 0 indent))
-          (when (> (- (point-max) offset) (point)) (goto-char (- (point-max) offset))))))))
+  (unless (and (velk--top-level-p)
+               (save-excursion (beginning-of-line) (looking-at-p "[ \t]*\\(;\\|$\\)")))
+    (let ((indent (save-excursion (beginning-of-line) (calculate-lisp-indent)))
+          (offset (- (point-max) (point))))
+      (when (consp indent) (setq indent (car indent)))
+      (when (numberp indent)
+        (indent-line-to (max 0 indent))
+        (when (> (- (point-max) offset) (point)) (goto-char (- (point-max) offset)))))))
 
 (defun velk-comment-indent ()
   "Where a comment goes: a line holding only a comment outside every

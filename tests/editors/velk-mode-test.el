@@ -179,6 +179,16 @@
       (indent-region (point-min) (point-max))
       (should (equal (buffer-string) (cadr case))))))
 
+(ert-deftest velk-mode-indents-a-new-line-only-inside-a-datum ()
+  (dolist (case '(("(list 1\n" 6) ("(f 1)\n" 0) ("(f 1)\n; note\n" 0)))
+    (with-temp-buffer
+      (velk-mode)
+      (insert (car case))
+      (velk-indent-line)
+      (should (equal (list (car case) (current-column)) (list (car case) (cadr case))))
+      (when (= (cadr case) 0)
+        (should (equal (buffer-string) (car case)))))))
+
 (ert-deftest velk-mode-reads-strings-as-the-file-reader ()
   (dolist (case '(;; text, a word in it, the face the word has, the lists
                   ;; still open at the end of the line
