@@ -10,7 +10,7 @@
 namespace velk {
 
 // The windowed front end, when it is built into the module.
-int run_windowed() __attribute__((weak));
+int run_windowed(const TopLevelOptions* options) __attribute__((weak));
 
 namespace {
 
@@ -24,7 +24,7 @@ bool start(const GuiOptions* options, char* why, int why_size) {
 
 void wait_for_input() { platform::wait_for_readable(0); }
 
-int no_windowed_front_end() {
+int no_windowed_front_end(const TopLevelOptions*) {
     std::fprintf(stderr, "velk: this build has no windowed front end\n");
     return 2;
 }

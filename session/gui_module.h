@@ -8,6 +8,8 @@
 
 namespace velk {
 
+struct TopLevelOptions;
+
 constexpr int GUI_MODULE_ABI = 1;
 
 // The graphics and mouse built-ins, in registry order; the module's table
@@ -51,8 +53,9 @@ struct GuiModule {
     // its end), handling the windows' events meanwhile.
     void (*wait_for_input)();
     // Windowed front end: the text window, its input line and the top level
-    // inside it; returns the program's exit code.
-    int (*run_windowed)();
+    // inside it, run with the command line's options; returns the program's
+    // exit code.
+    int (*run_windowed)(const TopLevelOptions* options);
     // At the end of the program: closes every window that is still open.
     void (*shutdown)();
 };

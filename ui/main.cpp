@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
             // A front end that could not start (it says why) answers non-zero
             // before anything has run; unless it was asked for, the
             // terminal takes over.
-            int code = gui->run_windowed();
+            int code = gui->run_windowed(&top);
             if (code == 0 || front == FRONT_GUI) {
                 velk::shutdown_gui_module();
                 velk::close_all_files();

@@ -32,6 +32,8 @@ if(TARGET velk_gfx)
   add_test(NAME gui/windowed_xvfb
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/windowed_xvfb.sh $<TARGET_FILE:velk> $<TARGET_FILE:windowed_screen_check>)
   set_tests_properties(gui/windowed_xvfb PROPERTIES LABELS gui TIMEOUT 120 SKIP_RETURN_CODE 77)
+  add_test(NAME gui/windowed_options COMMAND ${CMAKE_CURRENT_LIST_DIR}/windowed_options.sh $<TARGET_FILE:velk>)
+  set_tests_properties(gui/windowed_options PROPERTIES LABELS gui TIMEOUT 120 SKIP_RETURN_CODE 77)
 
   # Under a window manager, keys typed where the focus is: Ctrl-C stops a
   # runaway loop, and a line typed after gr_open is not lost; fast clicks

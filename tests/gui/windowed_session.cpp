@@ -17,6 +17,7 @@
 #include "core/storage.h"
 #include "graphics/gwin.h"
 #include "platform/qt.h"
+#include "session/toplevel.h"
 #include "ui/text/transcript.h"
 #include "ui/windowed/frame.h"
 #include "ui/windowed/inputline.h"
@@ -134,7 +135,8 @@ private slots:
         });
         driver.start(5);
 
-        QCOMPARE(run_windowed(), 0);
+        TopLevelOptions options;
+        QCOMPARE(run_windowed(&options), 0);
         qApp->removeEventFilter(&log);
         QFile kept(QString::fromStdString(root + "/kept.txt"));
         QVERIFY(kept.open(QIODevice::ReadOnly));

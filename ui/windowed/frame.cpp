@@ -52,7 +52,7 @@ void close_windowed_session() {
 
 void use_windowed_console() { set_console({windowed_write, windowed_pump, run_input_line}); }
 
-int run_windowed() {
+int run_windowed(const TopLevelOptions* options) {
     // Qt falls back to drawing off the screen when the display named cannot
     // be reached; a console nobody can see would wait for ever.
     if (QGuiApplication::platformName() == "offscreen" && qgetenv("QT_QPA_PLATFORM") != "offscreen") {
@@ -64,7 +64,7 @@ int run_windowed() {
     use_windowed_console();
     start_busy_polling();
     busy_begin();
-    top_level();
+    top_level(*options);
     stop_busy_polling();
     set_console({closed_write, closed_pump, console_closed});
     close_windowed_session();
