@@ -252,7 +252,7 @@ def make_cgroup(work):
 
 
 def memory_limiters(work, group):
-    limiters = [("prlimit", ["prlimit", "--as=150000000"])]
+    limiters = [("address space", ["prlimit", "--as=150000000"]), ("data", ["prlimit", "--data=150000000"])]
     if group:
         limiters.append(("cgroup", ["sh", "-c", f'echo $$ > {group}/cgroup.procs && exec "$0" "$@"']))
     else:
