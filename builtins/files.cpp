@@ -98,6 +98,21 @@ Cell* bi_fread(Cell* args) {
     return read_line_datum(slot_argument(args));
 }
 
+// fread, fprint and fwrites keep no argument cell once they return: their
+// direct entries hand them an argument list outside the store.
+Half direct_fread(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half slot) {
+        Cell args = outside_cell(slot);
+        return half_of(bi_fread(&args));
+    });
+}
+
+// An argument list of two outside the store.
+struct OutsidePair {
+    Cell cells[2];
+    OutsidePair(Half a, Half b) : cells{outside_cell(a), outside_cell(b)} { set_cdr_cell(&cells[0], &cells[1]); }
+};
+
 Cell* bi_freads(Cell* args) {
     std::FILE* f = reading_stream(args);
     int slot = slot_argument(args);
@@ -149,6 +164,20 @@ Cell* bi_fwrites(Cell* args) {
     print_string_chars(slot, car_cell(s));
     check_slot_writes(slot);
     return s;
+}
+
+Half direct_fprint(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half slot, Half value) {
+        OutsidePair args(slot, value);
+        return half_of(bi_fprint(args.cells));
+    });
+}
+
+Half direct_fwrites(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half slot, Half string) {
+        OutsidePair args(slot, string);
+        return half_of(bi_fwrites(args.cells));
+    });
 }
 
 Cell* bi_fwritec(Cell* args) {

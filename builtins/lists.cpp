@@ -270,9 +270,6 @@ Cell* bi_length(Cell* args) {
 
 namespace {
 
-// A cell outside the store carrying h, for the comparisons that take cells.
-Cell cell_holding(Half h) { return {static_cast<std::uint8_t>(h.tag), TAG_SYMBOL, MARK_OUTSIDE_STORE, h.word, NIL()}; }
-
 // The first cell from x on whose element equals the item's, or null.
 Cell* find_member(const Cell* item, Cell* x) {
     for (;;) {
@@ -311,7 +308,7 @@ Cell* bi_member(Cell* args) {
 Half direct_member(Cell* cell, Cell* form) {
     return direct_two(cell, form, [](Half item, Half list) {
         if (list.tag != TAG_CELL) return Half{NIL(), TAG_SYMBOL};
-        Cell item_cell = cell_holding(item);
+        Cell item_cell = outside_cell(item);
         Cell* x = find_member(&item_cell, cell_of(list.word));
         return x ? Half{word_of(x), TAG_CELL} : Half{NIL(), TAG_SYMBOL};
     });
@@ -424,7 +421,7 @@ Cell* bi_assoc(Cell* args) {
 Half direct_assoc(Cell* cell, Cell* form) {
     return direct_two(cell, form, [](Half alist, Half key) {
         if (alist.tag != TAG_CELL) return Half{NIL(), TAG_SYMBOL};
-        Cell key_cell = cell_holding(key);
+        Cell key_cell = outside_cell(key);
         Cell* pair = find_pair(cell_of(alist.word), &key_cell);
         return pair ? Half{word_of(pair), TAG_CELL} : Half{NIL(), TAG_SYMBOL};
     });

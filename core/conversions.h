@@ -27,6 +27,11 @@ inline Cell* detach(Cell* result) { return is_value_cell(result) ? carry(result-
 inline Cell* carry_list(Cell* first) { return carry(TAG_CELL, word_of(first)); }
 inline Cell* truth(bool b) { return b ? &t_cell : &nil_cell; }
 inline Half half_of(const Cell* c) { return {c->car, c->car_tag}; }
+// A cell outside the store carrying h, as an argument list of one or the
+// key of a comparison for a routine that keeps no cell it is given.
+inline Cell outside_cell(Half h) {
+    return {static_cast<std::uint8_t>(h.tag), TAG_SYMBOL, MARK_OUTSIDE_STORE, h.word, NIL()};
+}
 inline Half truth_half(bool b) { return {b ? word_of(&sym_t) : NIL(), TAG_SYMBOL}; }
 inline bool is_nil(Half h) { return h.tag == TAG_SYMBOL && is_nil_word(h.word); }
 inline bool is_nil(const Cell* c) { return car_is_nil(c); }

@@ -30,10 +30,12 @@ inline std::FILE* file_of(int mode) {
 // another place sends them first, and so do the printer's safe points
 // before an interrupt or an overflow is reported, so all output keeps the
 // order it would have were each fragment written at once.
+constexpr std::size_t PENDING_TEXT_MAX = 1024;
 struct PendingText {
     int destination = PRINT_CONSOLE;  // PRINT_CONSOLE for both console modes
     std::size_t length = 0;
-    char text[1024];
+    // Room past the end for a chunk's four bytes copied whole and the NUL.
+    char text[PENDING_TEXT_MAX + 8];
 };
 PendingText pending;
 
@@ -49,22 +51,25 @@ void send_pending() {
     }
 }
 
-void out_bytes(int mode, const char* text, std::size_t n) {
+// Room for n more bytes (n up to NUMBER_TEXT_MAX) in the buffer of `mode`.
+inline char* reserve(int mode, std::size_t n) {
     int destination = is_console(mode) ? PRINT_CONSOLE : mode;
-    if (destination != pending.destination) {
+    if (destination != pending.destination) [[unlikely]] {
         send_pending();
         pending.destination = destination;
     }
-    if (pending.length + n >= sizeof pending.text) {
+    if (pending.length + n > PENDING_TEXT_MAX) [[unlikely]]
         send_pending();
-        // Never more than a number's text: it fits an empty buffer.
-    }
-    std::memcpy(pending.text + pending.length, text, n);
+    return pending.text + pending.length;
+}
+
+inline void out_bytes(int mode, const char* text, std::size_t n) {
+    std::memcpy(reserve(mode, n), text, n);
     pending.length += n;
 }
 
 template <std::size_t N>
-void out(int mode, const char (&text)[N]) {
+inline void out(int mode, const char (&text)[N]) {
     out_bytes(mode, text, N - 1);
 }
 
@@ -76,24 +81,24 @@ void check_print_interrupt() {
     }
 }
 
-void out_long(int mode, long n) {
-    char text[NUMBER_TEXT_MAX];
-    out_bytes(mode, text, long_text(text, n));
-}
+void out_long(int mode, long n) { pending.length += long_text(reserve(mode, NUMBER_TEXT_MAX), n); }
 
 // In a file the number gets as many digits as reading it back needs: "%g"
 // alone writes 123456789 as 1.23457e+08.
 void out_double(int mode, double d) {
-    char text[NUMBER_TEXT_MAX];
-    out_bytes(mode, text, is_console(mode) ? float_text(text, d) : file_float_text(text, d));
+    char* at = reserve(mode, NUMBER_TEXT_MAX);
+    pending.length += is_console(mode) ? float_text(at, d) : file_float_text(at, d);
 }
 
-// The characters of a chain up to its NUL.
+// The characters of a chain up to its NUL, a chunk's four bytes copied at
+// once and the count advanced past those before its NUL.
 void out_chars(int mode, const Cell* chain) {
     for (;;) {
+        char* at = reserve(mode, 4);
+        std::memcpy(at, &chain->car, 4);
         int n = 0;
-        while (n < 4 && chunk_byte(chain, n) != '\0') n++;
-        out_bytes(mode, reinterpret_cast<const char*>(&chain->car), static_cast<std::size_t>(n));
+        while (n < 4 && at[n] != '\0') n++;
+        pending.length += static_cast<std::size_t>(n);
         if (n < 4 || chain->cdr_tag != TAG_CELL) return;
         chain = cdr_cell(chain);
     }
