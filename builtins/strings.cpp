@@ -1,5 +1,7 @@
 #include "builtins/strings.h"
 
+#include <cstring>
+
 #include "core/args.h"
 #include "core/strings.h"
 #include "eval/eval.h"
@@ -42,6 +44,23 @@ public:
             return;
         }
         for (int i = 0; i < n; i++) append(chunk_byte(chunk, i));
+    }
+
+    // Appends n bytes (none of them NUL), four to a chunk where the count
+    // allows.
+    void append_bytes(const char* bytes, int n) {
+        int i = 0;
+        if (count_ % 4 == 0) {
+            for (; i + 4 <= n; i += 4) {
+                Cell* chunk = new_cell();
+                chunk->car_tag = 0;
+                std::memcpy(&chunk->car, bytes + i, 4);
+                set_cdr_cell(tail_, chunk);
+                tail_ = chunk;
+                count_ += 4;
+            }
+        }
+        for (; i < n; i++) append(bytes[i]);
     }
 
     // Appends the NUL and turns the head into the result cell.
@@ -97,17 +116,20 @@ const Cell* string_arg(const Cell* arg) {
     return cell_of(arg->car);
 }
 
-// A string of at most one character; the code 0 gives the empty string.
-Cell* one_char_string(char c) {
+// A string of the n bytes (n up to 3; a NUL ends it early).
+Cell* short_string(const char* bytes, int n) {
     Cell* result;
     Cell* chunk;
     new_cell_pair(&result, &chunk);
     chunk->car_tag = 0;
-    set_chunk_byte(chunk, 0, c);
-    set_chunk_byte(chunk, 1, '\0');
+    for (int i = 0; i < n; i++) set_chunk_byte(chunk, i, bytes[i]);
+    set_chunk_byte(chunk, n, '\0');
     set_car(result, TAG_STRING, word_of(chunk));
     return result;
 }
+
+// A string of at most one character; the code 0 gives the empty string.
+Cell* one_char_string(char c) { return short_string(&c, 1); }
 
 // Where recent scans of a few chains stopped. Chains never change once
 // built, so a later scan of the same chain may resume at a remembered chunk
@@ -144,6 +166,10 @@ std::int64_t string_length(const Cell* chain) {
     return p.length;
 }
 
+// Slices up to this long are gathered first and then laid out four bytes
+// to a chunk; longer ones are built as they are walked.
+constexpr int GATHERED_SLICE_MAX = 64;
+
 // The characters of s from position `from` to `to` (1-based, inclusive) as
 // a fresh string; s is rooted by the caller.
 Cell* slice(const Cell* s, std::int32_t from, std::int32_t to) {
@@ -156,30 +182,58 @@ Cell* slice(const Cell* s, std::int32_t from, std::int32_t to) {
         chunk = p.chunk;
         k = p.before;
     }
-    // The chunk holding `from` (or the last one) is where the next slice of
-    // a left-to-right walk starts.
-    const Cell* start = nullptr;
-    std::int64_t start_before = 0;
-    StringBuilder out;
-    each_chunk(chunk, [&](const Cell* c, int n) {
-        if (k + n >= from) {
-            if (!start) {
-                start = c;
-                start_before = k;
-            }
-            if (k + 1 >= from && k + n <= to) {
-                out.append_chunk(c, n);
-            } else {
-                for (int i = 0; i < n; i++) {
-                    std::int64_t position = k + 1 + i;
-                    if (position >= from && position <= to) out.append(chunk_byte(c, i));
-                }
-            }
-        }
+    int n = chunk_chars(chunk);
+    while (k + n < from && chunk->cdr_tag == TAG_CELL) {
         k += n;
-        return k < to;
-    });
-    Cell* result = out.finish();
+        chunk = cdr_cell(chunk);
+        n = chunk_chars(chunk);
+    }
+    // The chunk holding `from` (or the last one) is where the next slice of
+    // a left-to-right walk starts; none when the string ends before.
+    const Cell* start = k + n >= from ? chunk : nullptr;
+    std::int64_t start_before = k;
+    char bytes[GATHERED_SLICE_MAX] = {};
+    int length = 0;
+    bool gathered = true;
+    if (start) {
+        for (;;) {
+            for (int i = 0; i < n; i++) {
+                std::int64_t position = k + 1 + i;
+                if (position < from || position > to) continue;
+                if (length == GATHERED_SLICE_MAX) gathered = false;
+                if (!gathered) break;
+                bytes[length++] = chunk_byte(chunk, i);
+            }
+            k += n;
+            if (!gathered || k >= to || chunk->cdr_tag != TAG_CELL) break;
+            chunk = cdr_cell(chunk);
+            n = chunk_chars(chunk);
+        }
+    }
+    Cell* result;
+    if (gathered && length < 4) {
+        result = short_string(bytes, length);
+    } else {
+        StringBuilder out;
+        if (gathered) {
+            out.append_bytes(bytes, length);
+        } else {
+            k = start_before;
+            each_chunk(start, [&](const Cell* c, int count) {
+                if (k + 1 >= from && k + count <= to) {
+                    out.append_chunk(c, count);
+                } else {
+                    for (int i = 0; i < count; i++) {
+                        std::int64_t position = k + 1 + i;
+                        if (position >= from && position <= to) out.append(chunk_byte(c, i));
+                    }
+                }
+                k += count;
+                return k < to;
+            });
+        }
+        result = out.finish();
+    }
     // A collection while the slice was built may have freed the other
     // entries' chains; s is rooted, so its own entry still holds.
     if (scan_positions_taken_at != reclaim_count) {
