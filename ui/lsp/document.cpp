@@ -291,9 +291,9 @@ void note_definition(Analysis& doc, const Datum& datum, const Node& node, int fi
 
 // The interpreter's state is built afresh for each text, so that the
 // symbols one version of a file made do not pile up.
-void start_interpreter() {
-    start_session();
+bool start_interpreter() {
     read_depth = 0;
+    return start_session();
 }
 
 void fold_comments(Analysis& doc) {
@@ -320,7 +320,8 @@ Analysis analyze(const std::string& text) {
     fold_comments(doc);
     if (text.empty()) return doc;
 
-    start_interpreter();
+    // Without a heap the text is not read: it is only lines then.
+    if (!start_interpreter()) return doc;
     std::string buffer = text;
     std::FILE* stream = fmemopen(buffer.data(), buffer.size(), "rb");
     if (!stream) return doc;
