@@ -43,7 +43,7 @@ Cell* build_live_lists(int n) {
 
 // Every cell the marker would reach from the spine, each pointer followed
 // once; the sum keeps the loads from being dropped.
-long chase(const Cell* spine) {
+[[gnu::noinline]] long chase(const Cell* spine) {
     long sum = 0;
     for (const Cell* s = car_cell(spine);; s = cdr_cell(s)) {
         for (const Cell* c = car_cell(s);; c = cdr_cell(c)) {
@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     double sweeping = 0;
     for (int r = 0; r < rounds; r++) {
         auto start = std::chrono::steady_clock::now();
-        for (long free = free_cell_count(); free > 0; free--) new_cell();
+        while (take_free_cell()) {
+        }
         sweeping += seconds_since(start);
         start = std::chrono::steady_clock::now();
         collect_garbage();
@@ -84,7 +85,12 @@ int main(int argc, char** argv) {
 
     auto start = std::chrono::steady_clock::now();
     long sum = 0;
-    for (int r = 0; r < rounds; r++) sum += chase(spine);
+    for (int r = 0; r < rounds; r++) {
+        // The cells may have changed, as far as the compiler knows: each
+        // round walks them again.
+        asm volatile("" ::: "memory");
+        sum += chase(spine);
+    }
     double chasing = seconds_since(start);
 
     double cells = static_cast<double>(live) * rounds;
