@@ -69,6 +69,14 @@ export function searchReference(container, query) {
     section.hidden = !match;
     if (match) shown++;
   }
+  let none = container.querySelector('.no-match');
+  if (!none) {
+    none = document.createElement('p');
+    none.className = 'no-match';
+    container.prepend(none);
+  }
+  none.textContent = shown ? '' : 'Nothing in the reference matches "' + query.trim() + '".';
+  none.hidden = shown > 0;
   container.scrollTop = 0;
   return shown;
 }

@@ -152,6 +152,10 @@ export const cases = [
       await t.page.$eval('#help-search', (e) => { e.value = 'gr_vsize'; e.dispatchEvent(new Event('input')); });
       const shown = await t.page.$$eval('#help-text section:not([hidden])', (all) => all.map((s) => s.dataset.title));
       assert(shown.includes('gr_vsize') && !shown.includes('mapcar'), 'the search kept ' + shown.slice(0, 8));
+      await t.page.$eval('#help-search', (e) => { e.value = 'zzqqxx'; e.dispatchEvent(new Event('input')); });
+      const none = await t.page.$eval('#help-text', (e) => [e.querySelectorAll('section:not([hidden])').length,
+                                                             e.querySelector('.no-match').textContent]);
+      assert(none[0] === 0 && /Nothing in the reference matches "zzqqxx"/.test(none[1]), 'a search without a match shows ' + none);
     },
   },
   {
