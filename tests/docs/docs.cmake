@@ -41,3 +41,17 @@ add_test(NAME docs/index COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scr
 # --doc finds each name's own entry, the one the index links to.
 add_test(NAME docs/doc-entries COMMAND ${Python3_EXECUTABLE} ${docs_tests}/doc_entries.py $<TARGET_FILE:velk>
   ${PROJECT_SOURCE_DIR}/docs/reference.md)
+
+# The README's example of a host: built against the interpreter and run.
+file(READ ${PROJECT_SOURCE_DIR}/README.md readme_text)
+string(REGEX MATCH "```cpp\n([^`]*)```" readme_example "${readme_text}")
+if(NOT readme_example)
+  message(FATAL_ERROR "README.md no longer holds the host example (a ```cpp block)")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/readme_host.cpp "${CMAKE_MATCH_1}")
+add_executable(readme_host ${CMAKE_CURRENT_BINARY_DIR}/readme_host.cpp)
+target_link_libraries(readme_host PRIVATE velkcore)
+add_test(NAME docs/readme_host COMMAND readme_host)
+set_tests_properties(docs/readme_host PROPERTIES
+  PASS_REGULAR_EXPRESSION "^printed: 49\nvalue: 64\nerror 1 in \\( car 1 2 \\) \n$")
