@@ -22,7 +22,7 @@ bool start(const GuiOptions*, char*, int) {
     return true;
 }
 
-int no_windowed_front_end() { return 2; }
+int no_windowed_front_end(const TopLevelOptions*) { return 2; }
 
 // clang-format off
 EM_JS(void, post_picture, (int id, int number, int w, int h, const unsigned char* rgba), {
