@@ -118,12 +118,19 @@ int frames_recorded() {
     return n;
 }
 
+// The symbol the definition is the function of, found on the oblist: the
+// places remembered may name symbols of an interpreter since restarted.
 Symbol* defined_as(Cell* definition) {
-    for (const auto& [s, place] : definition_places)
-        if ((s->kind == EXPR || s->kind == FEXPR || s->kind == MACRO) && s->function_tag == TAG_CELL &&
-            cell_of(s->function) == definition)
-            return s;
-    return nullptr;
+    if (sym_oblist.value_tag != TAG_CELL) return nullptr;
+    for (const Cell* c = cell_of(sym_oblist.value);; c = cdr_cell(c)) {
+        if (c->car_tag == TAG_SYMBOL) {
+            Symbol* s = car_sym(c);
+            if ((s->kind == EXPR || s->kind == FEXPR || s->kind == MACRO) && s->function_tag == TAG_CELL &&
+                cell_of(s->function) == definition && definition_places.count(s))
+                return s;
+        }
+        if (c->cdr_tag != TAG_CELL) return nullptr;
+    }
 }
 
 // The method list entry (selector definition ...) in the list (tag, word).
@@ -162,6 +169,8 @@ Symbol* method_owner(const Cell* definition, Word* selector) {
 void append_name(std::string& out, const Symbol* s) { append_printed_atom(out, TAG_SYMBOL, word_of(s)); }
 
 }  // namespace
+
+void forget_definitions() { definition_places.clear(); }
 
 void note_definition(Symbol* s) { definition_places[s] = {load_place.file ? load_place.file : "", load_place.line}; }
 

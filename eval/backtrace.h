@@ -27,6 +27,8 @@ private:
 
 // De, df and dm note what they define, with the load place.
 void note_definition(Symbol* s);
+// A new symbol table: what was noted named the old one's symbols.
+void forget_definitions();
 
 // An error leaves the body of `definition`, whose parameters are bound:
 // its frame joins the error's trace (the first few in full, then a count).

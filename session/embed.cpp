@@ -8,6 +8,7 @@
 #include "core/filetable.h"
 #include "core/interrupt.h"
 #include "core/symbols.h"
+#include "eval/backtrace.h"
 #include "reader/printer.h"
 #include "reader/reader.h"
 #include "session/registry.h"
@@ -41,6 +42,7 @@ bool start_session(const SessionOptions& options) {
         init_storage();
         if (fatal_flag) return false;
         init_symbols(builtin_table);
+        forget_definitions();
     } catch (const FatalStop&) {
         return false;
     } catch (const std::bad_alloc&) {

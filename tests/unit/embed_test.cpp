@@ -51,6 +51,19 @@ TEST_F(Embed, AnErrorStopsTheTextAndComesBackAsData) {
     for (const FileSlot& s : file_table) EXPECT_EQ(s.status, SLOT_FREE);
 }
 
+// A restart's symbols are new: the definitions noted for the old ones (whose
+// records are given back) play no part in a trace.
+TEST_F(Embed, ARestartForgetsTheOldDefinitions) {
+    evaluate_text("(de 'f '(lambda (x) (car x)))");
+    restart();
+    // A lambda of no name is looked for among all the definitions noted.
+    Evaluation e = evaluate_text("((lambda (y) (car y)) 5)");
+    ASSERT_TRUE(e.failed);
+    bool listed = false;
+    for (const std::string& line : e.error.trace) listed = listed || line.find("in (lambda 5)") != std::string::npos;
+    EXPECT_TRUE(listed);
+}
+
 TEST_F(Embed, ByeStopsTheSession) {
     Evaluation e = evaluate_text("(bye)\n(print 3)");
     EXPECT_TRUE(e.stopped);
