@@ -22,8 +22,9 @@ rows = re.findall(r"^\| \[`(.+?)`\]\(#([^)]*)\) \|", text, re.M)
 cases = [(name.replace("\\|", "|"), headings[anchor]) for name, anchor in rows]
 cases += [(name, "### " + name) for name in ["nil", "t", "f", "quote", "lambda", "self", "super", "oblist"]]
 faults = []
-if len(rows) < 186:
-    faults.append(f"the index has {len(rows)} rows")
+builtins = subprocess.run([velk, "--builtins"], capture_output=True, text=True, check=True).stdout.split()[::2]
+if len(rows) < len(builtins):
+    faults.append(f"the index has {len(rows)} rows for {len(builtins)} built-ins")
 for name, heading in cases:
     run = subprocess.run([velk, "--doc", name], capture_output=True, text=True)
     first = run.stdout.split("\n", 1)[0]
