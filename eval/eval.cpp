@@ -497,6 +497,9 @@ constexpr bool TAIL_CALLS_JUMP = true;
 // The symbol's definition was a lambda expression when it was made; the
 // expression itself may have changed since.
 Half direct_expr(Cell* cell, Cell* form) {
+#if defined(__EMSCRIPTEN__)
+    if (engine_stack_low()) return on_fresh_stack([=] { return direct_expr(cell, form); });
+#endif
     Cell* definition = cell_of(car_sym(form)->function);
     if (!is_lambda(definition)) return eval_form_value(cell);
     if (Cell* only_form = only_argument_form(form)) {

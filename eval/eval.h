@@ -105,9 +105,6 @@ inline DirectCall head_direct(const Cell* form) {
 // The value of the form `cell` carries, its head's direct entry known.
 inline Half call_value(Cell* cell, Cell* form, DirectCall direct) {
     if (direct) {
-#if defined(__EMSCRIPTEN__)
-        if (engine_stack_low()) return on_fresh_stack([=] { return direct(cell, form); });
-#endif
         check_stack();
         return direct(cell, form);
     }
