@@ -127,6 +127,8 @@ private:
             number++;
             // A first line starting with #! names the program to run the file with.
             if (number == 1 && raw.compare(0, 2, "#!") == 0) continue;
+            // The reader drops what follows a NUL byte on a line.
+            if (std::size_t nul = raw.find('\0'); nul != std::string::npos) raw.resize(nul);
             if (in.eof() && !raw.empty() && raw.back() == '\x1A') raw.pop_back();
             note_semicolon_in_string(raw, number);
             std::size_t n = raw.find(';');
