@@ -98,14 +98,17 @@ Cell* bi_fread(Cell* args) {
     return read_line_datum(slot_argument(args));
 }
 
-// fread, fprint and fwrites keep no argument cell once they return: their
-// direct entries hand them an argument list outside the store.
-Half direct_fread(Cell* cell, Cell* form) {
+// The reading and writing routines keep no argument cell once they return:
+// their direct entries hand them an argument list outside the store.
+template <Builtin routine>
+Half direct_with_one(Cell* cell, Cell* form) {
     return direct_one(cell, form, [](Half slot) {
         Cell args = outside_cell(slot);
-        return half_of(bi_fread(&args));
+        return half_of(routine(&args));
     });
 }
+
+Half direct_fread(Cell* cell, Cell* form) { return direct_with_one<bi_fread>(cell, form); }
 
 // An argument list of two outside the store.
 struct OutsidePair {
@@ -130,6 +133,8 @@ Cell* bi_freads(Cell* args) {
     return make_string(line_buffer);
 }
 
+Half direct_freads(Cell* cell, Cell* form) { return direct_with_one<bi_freads>(cell, form); }
+
 Cell* bi_freadc(Cell* args) {
     std::FILE* f = reading_stream(args);
     int slot = slot_argument(args);
@@ -147,6 +152,8 @@ Cell* bi_freadc(Cell* args) {
     set_car(result, TAG_STRING, word_of(chunk));
     return result;
 }
+
+Half direct_freadc(Cell* cell, Cell* form) { return direct_with_one<bi_freadc>(cell, form); }
 
 Cell* bi_fprint(Cell* args) {
     int slot = slot_argument(args);
@@ -166,19 +173,16 @@ Cell* bi_fwrites(Cell* args) {
     return s;
 }
 
-Half direct_fprint(Cell* cell, Cell* form) {
+template <Builtin routine>
+Half direct_with_two(Cell* cell, Cell* form) {
     return direct_two(cell, form, [](Half slot, Half value) {
         OutsidePair args(slot, value);
-        return half_of(bi_fprint(args.cells));
+        return half_of(routine(args.cells));
     });
 }
 
-Half direct_fwrites(Cell* cell, Cell* form) {
-    return direct_two(cell, form, [](Half slot, Half string) {
-        OutsidePair args(slot, string);
-        return half_of(bi_fwrites(args.cells));
-    });
-}
+Half direct_fprint(Cell* cell, Cell* form) { return direct_with_two<bi_fprint>(cell, form); }
+Half direct_fwrites(Cell* cell, Cell* form) { return direct_with_two<bi_fwrites>(cell, form); }
 
 Cell* bi_fwritec(Cell* args) {
     int slot = slot_argument(args);
@@ -196,6 +200,8 @@ Cell* bi_fwritec(Cell* args) {
     check_slot_writes(slot);
     return c;
 }
+
+Half direct_fwritec(Cell* cell, Cell* form) { return direct_with_two<bi_fwritec>(cell, form); }
 
 void skip_interpreter_line(FileSlot& file) {
     int a = std::fgetc(file.stream);

@@ -11,11 +11,11 @@ namespace velk {
     X("openw", openw, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
     X("close", close, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
     X("fread", fread, SUBR, ARGS_ON_HEAP, DIRECT)        \
-    X("freads", freads, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
-    X("freadc", freadc, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("freads", freads, SUBR, ARGS_ON_HEAP, DIRECT)      \
+    X("freadc", freadc, SUBR, ARGS_ON_HEAP, DIRECT)      \
     X("fprint", fprint, SUBR, ARGS_ON_HEAP, DIRECT)      \
     X("fwrites", fwrites, SUBR, ARGS_ON_HEAP, DIRECT)    \
-    X("fwritec", fwritec, SUBR, ARGS_ON_HEAP, NO_DIRECT) \
+    X("fwritec", fwritec, SUBR, ARGS_ON_HEAP, DIRECT)    \
     X("load", load, SUBR, ARGS_ON_HEAP, NO_DIRECT)       \
     X("dir", dir, SUBR, ARGS_ON_HEAP, NO_DIRECT)         \
     X("cd", cd, SUBR, ARGS_ON_HEAP, NO_DIRECT)
