@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <new>
 #include <string>
 
@@ -22,10 +24,30 @@ inline bool signal_waiting() { return interrupt_requested == INTERRUPT_REQUESTED
 
 }  // namespace
 
+namespace {
+
+// While a Ctrl-C waits for its safe point, a write goes on only as far as
+// the peer takes bytes without waiting.
+bool peer_would_wait(int fd) {
+    pollfd p = {fd, POLLOUT, 0};
+    return poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT);
+}
+
+}  // namespace
+
 bool write_fully(int fd, const char* data, std::size_t n, bool may_defer, std::size_t& left) {
     left = 0;
     while (n > 0) {
-        ssize_t w = write(fd, data, n);
+        std::size_t chunk = n;
+        if (may_defer && signal_waiting() && !termination_signal) {
+            if (peer_would_wait(fd)) {
+                left = n;
+                return true;
+            }
+            // What a pipe that polls writable takes at once.
+            chunk = std::min<std::size_t>(n, PIPE_BUF);
+        }
+        ssize_t w = write(fd, data, chunk);
         if (w > 0) {
             data += w;
             n -= static_cast<std::size_t>(w);

@@ -9,6 +9,7 @@ the other end of a FIFO or of its standard output, sends the signal in the
 middle and compares what arrived byte for byte.
 """
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -23,8 +24,8 @@ LINES = [f"line {n} " + "x" * 40 for n in range(400)]
 SOURCE = "".join(line + "\n" for line in LINES)
 
 
-def start(work, text=None):
-    p = subprocess.Popen([VELK, "--console"], cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+def start(work, text=None, args=()):
+    p = subprocess.Popen([VELK, "--console", *args], cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE)
     if text is not None:
         p.stdin.write(text.encode())
@@ -220,6 +221,39 @@ def check_write_into_slow_fifo(work):
         assert 0 < got < 3000, (sig, got)
 
 
+def check_interrupt_stalled_fifo(work):
+    # Ctrl-C while a write waits for a peer that drains nothing stops the
+    # wait at once; close writes the rest when the peer reads.
+    fifo = os.path.join(work, "stalled.fifo")
+    os.mkfifo(fifo)
+    text = ('(setq s "abcdefgh")\n(setq n 0)\n'
+            '(loop () (cond ((greaterp n 14) (return (strlng s)))) (setq s (concat s s)) (setq n (add1 n)))\n'
+            '(setq o (openw "stalled.fifo"))\n(setq k 0)\n'
+            '(loop () (cond ((greaterp k 3) (return nil))) (fwrites o s) (setq k (add1 k)))\n')
+    p = start(work, text, ["--heap-blocks", "64"])
+    try:
+        with open(fifo, "rb") as f:
+            time.sleep(1.0)
+            p.send_signal(signal.SIGINT)
+            end = time.time() + 5
+            out = b""
+            while b"Error! Interrupted !" not in out and time.time() < end:
+                if select.select([p.stdout], [], [], 0.1)[0]:
+                    out += os.read(p.stdout.fileno(), 4096)
+            assert b"Error! Interrupted !" in out, out[-200:]
+            p.stdin.write(b"(close o)\n")
+            p.stdin.close()
+            data = f.read()
+    finally:
+        if p.poll() is None and not p.stdin.closed:
+            p.kill()
+    code, rest, err = finish(p)
+    assert code == 0 and err == "", (code, err)
+    assert (out.decode() + rest).endswith("Error! Interrupted !\n0>>(close o)\nt\n0>>"), rest[-100:]
+    # The interrupt came in the first write, whose bytes all arrive.
+    assert data == b"abcdefgh" * (1 << 15), len(data)
+
+
 PRINT_LOOP = "(setq n 0)\n(loop () (print n) (setq n (add1 n)))\n"
 
 
@@ -312,7 +346,7 @@ def check_read_error(work):
 
 def main():
     run_checks([check_copy_from_fifo, check_copy_from_fifo_ending, check_interrupted_partial_line,
-                check_write_into_slow_fifo,
+                check_write_into_slow_fifo, check_interrupt_stalled_fifo,
                 check_console_into_slow_pipe, check_script_into_slow_pipe, check_read_error])
 
 
