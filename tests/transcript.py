@@ -117,6 +117,12 @@ def run_case(velk, case, program=None):
     try:
         if os.path.isdir(base + ".files"):
             shutil.copytree(base + ".files", work, dirs_exist_ok=True)
+            # A checkout made under a looser umask must not make auto.vk
+            # writable by others, which velk then refuses to load.
+            for folder, _, names in os.walk(work):
+                for name in names:
+                    path = os.path.join(folder, name)
+                    os.chmod(path, os.stat(path).st_mode & ~0o022)
         args = []
         if os.path.exists(base + ".args"):
             with open(base + ".args") as f:
