@@ -1,6 +1,7 @@
 #include "ui/history_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,11 +91,39 @@ std::vector<std::string> read_history_lines(const std::string& path, std::string
     return read_tail(path, whole, problem);
 }
 
+namespace {
+
+// Sessions that append and the one that trims take turns on the file: the
+// trim reads and replaces it under the lock, so no line appended meanwhile
+// is lost. A lock held for longer than a trim takes is not waited for.
+void lock_briefly(int fd) {
+    for (int tries = 0; tries < 100; tries++) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+        usleep(10000);
+    }
+}
+
+bool same_file(int fd, const std::string& path) {
+    struct stat opened, named;
+    return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+}  // namespace
+
 bool append_history_line(const std::string& path, const std::string& line) {
     if (path.empty() || line.empty() || line.find('\n') != std::string::npos) return false;
     if (!make_parent_directories(path)) return false;
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    int fd = -1;
+    // A trim that replaced the file while we waited for the lock: append to
+    // the new one.
+    for (int tries = 0; tries < 3; tries++) {
+        if (fd >= 0) close(fd);
+        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        lock_briefly(fd);
+        if (same_file(fd, path)) break;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -117,6 +146,13 @@ void trim_history_file(const std::string& path) {
     if (!resolved) return;
     std::string target = resolved;
     std::free(resolved);
+    int locked = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (locked < 0) return;
+    lock_briefly(locked);
+    struct Unlock {
+        int fd;
+        ~Unlock() { close(fd); }
+    } unlock{locked};
     bool whole;
     std::vector<std::string> lines = read_tail(target, whole, nullptr);
     struct stat st;
