@@ -9,12 +9,14 @@ the other end of a FIFO or of its standard output, sends the signal in the
 middle and compares what arrived byte for byte.
 """
 import os
+import pty
 import select
 import signal
 import subprocess
 import sys
 import threading
 import time
+import tty
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from checks import run_checks  # noqa: E402
@@ -300,6 +302,56 @@ def check_console_into_slow_pipe(work):
         assert rest.endswith('0>>(print "after")\nafter\nafter\n0>>'), rest[-100:]
 
 
+class TerminalMaster:
+    """A pty's master end read as a stream: once the program is gone the
+    read fails (EIO), which is its end."""
+
+    def __init__(self, fd):
+        self.fd = fd
+
+    def read(self, n):
+        try:
+            return os.read(self.fd, n)
+        except OSError:
+            return b""
+
+
+def check_console_into_slow_terminal(work):
+    # The same at a terminal drained slowly: after Ctrl-C no line is missing
+    # and the session goes on; after SIGTERM or SIGHUP every line printed
+    # arrives before the end.
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        master, slave = pty.openpty()
+        tty.setraw(slave)  # the terminal passes the bytes as they are
+        p = subprocess.Popen([VELK, "--console"], cwd=work, stdin=subprocess.PIPE, stdout=slave,
+                             stderr=subprocess.PIPE, start_new_session=True)
+        os.close(slave)
+        p.stdin.write(PRINT_LOOP.encode())
+        p.stdin.flush()
+        reader = SlowReader(TerminalMaster(master), gap=0.01, piece=1024)
+        reader.start()
+        time.sleep(1.5)
+        p.send_signal(sig)
+        time.sleep(0.3)
+        if sig == signal.SIGINT:
+            p.stdin.write(b'(print "after")\n')
+        p.stdin.close()
+        code = p.wait(60)
+        reader.join(5)
+        os.close(master)
+        err = p.stderr.read().decode()
+        rest = console_numbers(reader.data.decode())
+        assert err == "", (sig, err)
+        if sig != signal.SIGINT:
+            assert code == 128 + sig, (sig, code)
+            assert rest == "", (sig, rest[:100])
+            continue
+        assert code == 0, code
+        form, report, rest = rest.split("\n", 2)
+        assert form.startswith("( ") and report == "Error! Interrupted !", (form, report)
+        assert rest.endswith('0>>(print "after")\nafter\nafter\n0>>'), rest[-100:]
+
+
 def check_script_into_slow_pipe(work):
     # A script's output into a slow pipe: Ctrl-C ends it (status 1, the
     # report on standard error) with every line it printed delivered whole.
@@ -347,7 +399,8 @@ def check_read_error(work):
 def main():
     run_checks([check_copy_from_fifo, check_copy_from_fifo_ending, check_interrupted_partial_line,
                 check_write_into_slow_fifo, check_interrupt_stalled_fifo,
-                check_console_into_slow_pipe, check_script_into_slow_pipe, check_read_error])
+                check_console_into_slow_pipe, check_console_into_slow_terminal, check_script_into_slow_pipe,
+                check_read_error])
 
 
 if __name__ == "__main__":
