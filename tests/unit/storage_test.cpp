@@ -152,6 +152,31 @@ TEST_F(Storage, ProtectedListSurvivesCollectionsAndIsReclaimedAfterwards) {
     EXPECT_EQ(freed.count(second), 1u);
 }
 
+// Each collection gives the live cells the other of two marks, so a cell
+// that was live at one collection and is dropped before the next keeps a
+// live mark: the next collection must count it free, and the sweep hand
+// it out, whether the sweep had passed it before that collection (all free
+// cells taken first) or not (a few taken).
+TEST_F(Storage, CellsDroppedBetweenCollectionsAreFreeWhereverTheSweepStands) {
+    for (bool pass_all : {true, false}) {
+        restart();
+        Cell* kept = hold_cells(1000);
+        hold_cells(2000);
+        long free_before = collect_garbage();
+        long taken = pass_all ? free_before : 100;
+        for (long i = 0; i < taken; i++) ASSERT_NE(take_free_cell(), nullptr);
+        unprotect();
+        long free_after = collect_garbage();
+        EXPECT_EQ(free_after, free_before + 2000) << (pass_all ? "passed" : "not passed");
+        long handed_out = 0;
+        while (take_free_cell()) handed_out++;
+        EXPECT_EQ(handed_out, free_after) << (pass_all ? "passed" : "not passed");
+        long length = 1;
+        for (Cell* c = kept; c->cdr_tag == TAG_CELL; c = cdr_cell(c)) length++;
+        EXPECT_EQ(length, 1000);
+    }
+}
+
 TEST_F(Storage, StringsAndFloatsInAFunctionFieldSurvive) {
     Symbol* s = car_sym(intern("holder"));
     Cell* str = make_string("a string of many chunks");
