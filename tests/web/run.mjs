@@ -105,13 +105,35 @@ function assert(condition, message) {
   if (!condition) throw new Error(message);
 }
 
-async function main() {
-  const { server, url } = await startServer();
-  const browser = await puppeteer.launch({
+function launch() {
+  return puppeteer.launch({
     executablePath: CHROMIUM,
     headless: 'new',
     args: ['--no-sandbox', '--disable-gpu', '--disable-dev-shm-usage'],
   });
+}
+
+// One case in a fresh browser context: null when it passed, else why not.
+async function runCase(browser, c, url) {
+  let context;
+  try {
+    context = await browser.createIncognitoBrowserContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await c.run(helpers(page, url), assert);
+    assert(errors.length === 0, 'the page threw: ' + errors.join('; '));
+    return null;
+  } catch (e) {
+    return String(e.message);
+  } finally {
+    if (context && browser.isConnected()) await context.close().catch(() => {});
+  }
+}
+
+async function main() {
+  const { server, url } = await startServer();
+  let browser = await launch();
   let failures = 0;
   let count = 0;
   try {
@@ -121,24 +143,26 @@ async function main() {
         const name = file.replace(/\.mjs$/, '') + ': ' + c.name;
         if (filter && !name.includes(filter)) continue;
         count++;
-        const context = await browser.createIncognitoBrowserContext();
-        const page = await context.newPage();
-        const errors = [];
-        page.on('pageerror', (e) => errors.push(e.message));
-        try {
-          await c.run(helpers(page, url), assert);
-          assert(errors.length === 0, 'the page threw: ' + errors.join('; '));
+        // Chromium on a loaded machine now and then ends by itself: it is
+        // started again and the case it was running runs once more. A case
+        // that fails with the browser still there is a failure at once.
+        let failure = null;
+        for (let attempt = 0; attempt < 2; attempt++) {
+          if (!browser.isConnected()) browser = await launch();
+          failure = await runCase(browser, c, url);
+          if (failure === null || browser.isConnected()) break;
+          console.log('     (the browser ended during "' + name + '"; it is started again for one more run)');
+        }
+        if (failure === null) {
           console.log('ok   ' + name);
-        } catch (e) {
+        } else {
           failures++;
-          console.log('FAIL ' + name + '\n     ' + String(e.message).replace(/\n/g, '\n     '));
-        } finally {
-          await context.close();
+          console.log('FAIL ' + name + '\n     ' + failure.replace(/\n/g, '\n     '));
         }
       }
     }
   } finally {
-    await browser.close();
+    if (browser.isConnected()) await browser.close();
     server.kill();
   }
   console.log(`${count - failures} of ${count} browser cases passed`);
