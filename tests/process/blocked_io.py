@@ -271,37 +271,6 @@ def console_numbers(out):
     return rest
 
 
-def check_console_into_slow_pipe(work):
-    # The console's output into a pipe drained slowly (a pager): after
-    # Ctrl-C no line is missing, the interrupt is reported and the session
-    # goes on; after SIGTERM or SIGHUP every line printed arrives before the
-    # end.
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        p = start(work, PRINT_LOOP)
-        reader = SlowReader(p.stdout, gap=0.01, piece=1024)
-        reader.start()
-        time.sleep(1.5)
-        p.send_signal(sig)
-        time.sleep(0.3)
-        if sig == signal.SIGINT:
-            p.stdin.write(b'(print "after")\n')
-        p.stdin.close()
-        code = p.wait(60)
-        reader.join(30)
-        err = p.stderr.read().decode()
-        rest = console_numbers(reader.data.decode())
-        assert err == "", (sig, err)
-        if sig != signal.SIGINT:
-            assert code == 128 + sig, (sig, code)
-            assert rest == "", (sig, rest[:100])
-            continue
-        assert code == 0, (code, err)
-        # The form applied last, then the report.
-        form, report, rest = rest.split("\n", 2)
-        assert form.startswith("( ") and report == "Error! Interrupted !", (form, report)
-        assert rest.endswith('0>>(print "after")\nafter\nafter\n0>>'), rest[-100:]
-
-
 class TerminalMaster:
     """A pty's master end read as a stream: once the program is gone the
     read fails (EIO), which is its end."""
@@ -316,40 +285,58 @@ class TerminalMaster:
             return b""
 
 
-def check_console_into_slow_terminal(work):
-    # The same at a terminal drained slowly: after Ctrl-C no line is missing
-    # and the session goes on; after SIGTERM or SIGHUP every line printed
-    # arrives before the end.
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        master, slave = pty.openpty()
-        tty.setraw(slave)  # the terminal passes the bytes as they are
-        p = subprocess.Popen([VELK, "--console"], cwd=work, stdin=subprocess.PIPE, stdout=slave,
-                             stderr=subprocess.PIPE, start_new_session=True)
-        os.close(slave)
-        p.stdin.write(PRINT_LOOP.encode())
-        p.stdin.flush()
-        reader = SlowReader(TerminalMaster(master), gap=0.01, piece=1024)
-        reader.start()
-        time.sleep(1.5)
-        p.send_signal(sig)
-        time.sleep(0.3)
-        if sig == signal.SIGINT:
-            p.stdin.write(b'(print "after")\n')
-        p.stdin.close()
-        code = p.wait(60)
-        reader.join(5)
-        os.close(master)
-        err = p.stderr.read().decode()
-        rest = console_numbers(reader.data.decode())
-        assert err == "", (sig, err)
-        if sig != signal.SIGINT:
-            assert code == 128 + sig, (sig, code)
-            assert rest == "", (sig, rest[:100])
-            continue
-        assert code == 0, code
-        form, report, rest = rest.split("\n", 2)
-        assert form.startswith("( ") and report == "Error! Interrupted !", (form, report)
-        assert rest.endswith('0>>(print "after")\nafter\nafter\n0>>'), rest[-100:]
+def through_pipe(work):
+    """velk at the console with its output into a pipe: the process and the
+    stream to drain."""
+    p = start(work, PRINT_LOOP)
+    return p, p.stdout, lambda: None
+
+
+def through_terminal(work):
+    """The same with its output into a terminal (a pty that passes the bytes
+    as they are)."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    p = subprocess.Popen([VELK, "--console"], cwd=work, stdin=subprocess.PIPE, stdout=slave,
+                         stderr=subprocess.PIPE, start_new_session=True)
+    os.close(slave)
+    p.stdin.write(PRINT_LOOP.encode())
+    p.stdin.flush()
+    return p, TerminalMaster(master), lambda: os.close(master)
+
+
+def check_console_into_slow_reader(work):
+    # The console's output drained slowly (a pager on a pipe, a terminal that
+    # is slow to show it): after Ctrl-C no line is missing, the interrupt is
+    # reported and the session goes on; after SIGTERM or SIGHUP every line
+    # printed arrives before the end.
+    for output in (through_pipe, through_terminal):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            what = (output.__name__, sig)
+            p, stream, done = output(work)
+            reader = SlowReader(stream, gap=0.01, piece=1024)
+            reader.start()
+            time.sleep(1.5)
+            p.send_signal(sig)
+            time.sleep(0.3)
+            if sig == signal.SIGINT:
+                p.stdin.write(b'(print "after")\n')
+            p.stdin.close()
+            code = p.wait(60)
+            reader.join(30)
+            done()
+            err = p.stderr.read().decode()
+            rest = console_numbers(reader.data.decode())
+            assert err == "", (what, err)
+            if sig != signal.SIGINT:
+                assert code == 128 + sig, (what, code)
+                assert rest == "", (what, rest[:100])
+                continue
+            assert code == 0, (what, code, err)
+            # The form applied last, then the report.
+            form, report, rest = rest.split("\n", 2)
+            assert form.startswith("( ") and report == "Error! Interrupted !", (what, form, report)
+            assert rest.endswith('0>>(print "after")\nafter\nafter\n0>>'), (what, rest[-100:])
 
 
 def check_script_into_slow_pipe(work):
@@ -399,8 +386,7 @@ def check_read_error(work):
 def main():
     run_checks([check_copy_from_fifo, check_copy_from_fifo_ending, check_interrupted_partial_line,
                 check_write_into_slow_fifo, check_interrupt_stalled_fifo,
-                check_console_into_slow_pipe, check_console_into_slow_terminal, check_script_into_slow_pipe,
-                check_read_error])
+                check_console_into_slow_reader, check_script_into_slow_pipe, check_read_error])
 
 
 if __name__ == "__main__":
