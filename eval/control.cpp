@@ -19,13 +19,24 @@ inline Cell* second_cell(const Cell* c) { return c->cdr_tag == TAG_CELL ? cdr_ce
 
 ProgFrame* innermost_frame() { return prog_stack.next > prog_stack.entries ? prog_stack.next - 1 : nullptr; }
 
-void push_prog_frame(std::uint8_t body_tag, Word body) { prog_stack.push({body, body, body_tag, body_tag, false}); }
+// A frame's place as a byte offset into the stack: it survives a move of
+// the stack's storage, and needs no scaling to find the frame again.
+inline std::size_t frame_offset_of(const ProgFrame* frame) {
+    return static_cast<std::size_t>(reinterpret_cast<const char*>(frame) -
+                                    reinterpret_cast<const char*>(prog_stack.entries));
+}
+inline ProgFrame& frame_at(std::size_t offset) {
+    return *reinterpret_cast<ProgFrame*>(reinterpret_cast<char*>(prog_stack.entries) + offset);
+}
 
 void pop_prog_frame() { prog_stack.next--; }
 
 // Set with every frame's moved flag, so a loop step reads no frame until a
-// go or a return may have moved one. A prog that ends, however it ends, sets
-// it again: it may have taken the hint meant for a frame further out.
+// go or a return may have moved one. A prog may take the hint meant for a
+// frame further out, so when it ends it gives the hint back: as it found it
+// when it ends normally (no frame further out can move while it runs, as
+// it or a frame inside it is the innermost), set when a throw or an error
+// leaves it.
 bool& prog_moved_hint = step_flags.prog_moved;
 
 // Either step flag set.
@@ -37,10 +48,15 @@ inline bool step_flag_set() {
 
 class HintOnExit {
 public:
-    HintOnExit() = default;
-    ~HintOnExit() { prog_moved_hint = true; }
+    HintOnExit() : at_entry_(prog_moved_hint) {}
+    ~HintOnExit() { prog_moved_hint = on_exit_; }
+    void ended_normally() { on_exit_ = at_entry_; }
     HintOnExit(const HintOnExit&) = delete;
     HintOnExit& operator=(const HintOnExit&) = delete;
+
+private:
+    bool at_entry_;
+    bool on_exit_ = true;
 };
 
 void set_prog_position(std::uint8_t tag, Word w) {
@@ -102,10 +118,11 @@ Result run_prog(Cell* args, bool repeat) {
         body_tag = TAG_CELL;
         body = args->cdr;
     }
-    push_prog_frame(body_tag, body);
-    // This frame stays the innermost one between steps; its index holds
+    // This frame stays the innermost one between steps; its offset holds
     // while the stack's storage may move as inner progs grow it.
-    const int frame_index = prog_stack.depth() - 1;
+    if (!prog_stack.has_room()) prog_stack.grow();
+    const std::size_t frame_offset = frame_offset_of(prog_stack.next);
+    *prog_stack.next++ = {body, body, body_tag, body_tag, false};
     Result result = nil_result<Result>();
     Cell* position = body_tag == TAG_CELL ? cell_of(body) : nullptr;
     HintOnExit hint_on_exit;
@@ -149,7 +166,7 @@ Result run_prog(Cell* args, bool repeat) {
                             break;
                         }
                         prog_moved_hint = false;
-                        ProgFrame& frame = prog_stack.entries[frame_index];
+                        ProgFrame& frame = frame_at(frame_offset);
                         if (frame.moved) {
                             frame.moved = false;
                             if (is_return_marker(&frame)) break;
@@ -176,8 +193,11 @@ Result run_prog(Cell* args, bool repeat) {
         }
     }
     pop_prog_frame();
-    if (bound) result = detach(result);
-    pop_bindings(bound);
+    hint_on_exit.ended_normally();
+    if (bound) {
+        result = detach(result);
+        pop_bindings(bound);
+    }
     return result;
 }
 
@@ -194,24 +214,28 @@ Result and_or_form(Cell* args, bool stop_when_true) {
     return truth_result<Result>(!stop_when_true);
 }
 
+// The clause whose test runs stays rooted, and the rest of the clauses
+// with it. The chosen body is evaluated once that guard is gone, at the
+// end, as an if evaluates its branch: a recursion through a cond keeps no
+// frame or protect entry of the cond.
 template <typename Result>
 Result cond_form(Cell* args) {
-    Protect keep(args);
-    for (Cell* c = args; !is_args_none(c); c = next_arg(c)) {
-        if (c->car_tag != TAG_CELL) continue;
-        Cell* clause = car_cell(c);
-        TestOutcome test;
-        {
-            Protect keep_clause(c);
-            test = eval_test(clause);
+    Cell* chosen = nullptr;
+    {
+        ProtectSlot keep(args);
+        for (Cell* c = args; !is_args_none(c); c = next_arg(c)) {
+            if (c->car_tag != TAG_CELL) continue;
+            keep.set(c);
+            Cell* clause = car_cell(c);
+            TestOutcome test = eval_test(clause);
+            if (test == TestOutcome::THROWN) [[unlikely]]
+                return pass_throw<Result>();
+            if (test == TestOutcome::FAILS) continue;
+            chosen = second_cell(clause);
+            break;
         }
-        if (test == TestOutcome::THROWN) [[unlikely]]
-            return pass_throw<Result>();
-        if (test == TestOutcome::FAILS) continue;
-        Cell* form = second_cell(clause);
-        return form ? evaluate<Result>(form) : nil_result<Result>();
     }
-    return nil_result<Result>();
+    return chosen ? evaluate<Result>(chosen) : nil_result<Result>();
 }
 
 }  // namespace
