@@ -57,47 +57,48 @@ Cell* map_over(Cell* args, MapKind kind) {
     set_car(head, TAG_SYMBOL, NIL());
     Protect keep_head(head);
     Cell* tail = head;
+    // A list in the function position is applied as a lambda expression
+    // (or gives nil), which only reads its call: the cells of one call serve
+    // the next element too, unless an error report could still name them.
+    bool calls_reusable = args->car_tag == TAG_CELL;
+    Cell* carrier = nullptr;
+    Cell* arg = nullptr;
+    ProtectSlot keep_carrier(&nil_cell);
+    ProtectSlot keep_x(&nil_cell);
     for (Cell* x = car_cell(list_arg);; x = cdr_cell(x)) {
         check_interrupt();
-        Cell* call;
-        Cell* arg;
-        Cell* carrier;
-        {
-            Protect keep_x(x);
+        // The element is kept apart from the list: the call may change it.
+        keep_x.set(x);
+        if (!calls_reusable || !carrier || current_form == carrier || current_form == arg) {
+            Cell* call;
             new_cell_triple(&call, &arg, &carrier);
+            copy_car(call, args);
+            set_cdr_cell(call, arg);
+            set_car_cell(carrier, call);
+            keep_carrier.set(carrier);
         }
-        copy_car(call, args);
-        set_cdr_cell(call, arg);
         copy_car(arg, x);
-        set_car_cell(carrier, call);
         Cell* slot = nullptr;
         if (kind == MapKind::collect) {
-            Protect keep_carrier(carrier);
-            Protect keep_x(x);
             slot = new_cell();
             set_car(slot, TAG_SYMBOL, NIL());
             set_cdr_cell(tail, slot);
             tail = slot;
         }
-        Cell* result;
-        {
-            Protect keep_x(x);
-            Protect keep_carrier(carrier);
-            result = eval(carrier);
-        }
+        Half result = unless_thrown(eval_value(carrier));
         if (kind == MapKind::collect) {
-            copy_car(slot, result);
+            set_car(slot, static_cast<std::uint8_t>(result.tag), result.word);
         } else if (kind == MapKind::splice) {
-            if (result->car_tag == TAG_CELL) {
-                set_cdr(tail, TAG_CELL, result->car);
-                tail = car_cell(result);
+            if (result.tag == TAG_CELL) {
+                set_cdr(tail, TAG_CELL, result.word);
+                tail = cell_of(result.word);
                 // A result that shares a list already joined makes the
                 // chain circular: the walk must stay interruptible.
                 while (tail->cdr_tag == TAG_CELL) {
                     tail = cdr_cell(tail);
                     check_interrupt();
                 }
-            } else if (!car_is_nil(result)) {
+            } else if (!is_nil(result)) {
                 raise_error(ERROR_ARGUMENT_TYPE);
             }
         }

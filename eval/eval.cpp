@@ -402,6 +402,10 @@ Cell* eval_form(Cell* cell) {
     return &nil_cell;
 }
 
+namespace {
+inline Half apply_expr(Cell* cell, Cell* definition, Cell* form);
+}
+
 // Definitions and sends on the value path; the rest go the general way.
 Half eval_form_value(Cell* cell) {
     if (cell->car_tag != TAG_CELL) return half_of(eval_form_or_fail(cell));
@@ -414,12 +418,12 @@ Half eval_form_value(Cell* cell) {
         Symbol* s = car_sym(form);
         if (s->kind == EXPR && s->function_tag == TAG_CELL) {
             Cell* definition = cell_of(s->function);
-            if (is_lambda(definition)) return apply_lambda<Half>(cell, definition, form, EXPR);
+            if (is_lambda(definition)) return apply_expr(cell, definition, form);
         }
         if (s->kind == INSTANCE || s->kind == CLASS) return send_message(cell, form, s);
     } else if (form->car_tag == TAG_CELL) {
         Cell* definition = car_cell(form);
-        if (is_lambda(definition)) return apply_lambda<Half>(cell, definition, form, EXPR);
+        if (is_lambda(definition)) return apply_expr(cell, definition, form);
     }
     return half_of(eval_form(cell));
 }
@@ -492,6 +496,17 @@ constexpr bool TAIL_CALLS_JUMP = true;
     return apply_one_body(cell, definition, only, only_form, body_cell);
 }
 
+// Applies the lambda expression `definition` as EXPR to the arguments of
+// `form`, a call of one parameter with one argument the short way.
+[[gnu::always_inline]] inline Half apply_expr(Cell* cell, Cell* definition, Cell* form) {
+    if (Cell* only_form = only_argument_form(form)) {
+        LambdaParts parts = lambda_parts(definition);
+        if (Symbol* only = single_parameter(parts.params_cell))
+            return apply_one(cell, definition, only, only_form, parts.body_cell);
+    }
+    return apply_lambda<Half>(cell, definition, form, EXPR);
+}
+
 }  // namespace
 
 // The symbol's definition was a lambda expression when it was made; the
@@ -502,12 +517,7 @@ Half direct_expr(Cell* cell, Cell* form) {
 #endif
     Cell* definition = cell_of(car_sym(form)->function);
     if (!is_lambda(definition)) return eval_form_value(cell);
-    if (Cell* only_form = only_argument_form(form)) {
-        LambdaParts parts = lambda_parts(definition);
-        if (Symbol* only = single_parameter(parts.params_cell))
-            return apply_one(cell, definition, only, only_form, parts.body_cell);
-    }
-    return apply_lambda<Half>(cell, definition, form, EXPR);
+    return apply_expr(cell, definition, form);
 }
 
 Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) {
