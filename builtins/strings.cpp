@@ -1,6 +1,8 @@
 #include "builtins/strings.h"
 
+#include <bit>
 #include <cstring>
+#include <utility>
 
 #include "core/args.h"
 #include "core/strings.h"
@@ -80,6 +82,10 @@ private:
 
 // The number of characters before the chunk's NUL (4 when it has none).
 inline int chunk_chars(const Cell* chunk) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint32_t flags = nul_flags(chunk_word(chunk));
+        return flags ? std::countr_zero(flags) / 8 : 4;
+    }
     for (int i = 0; i < 4; i++)
         if (chunk_byte(chunk, i) == '\0') return i;
     return 4;
@@ -128,41 +134,74 @@ Cell* short_string(const char* bytes, int n) {
     return result;
 }
 
+// A fresh string of n bytes (none of them NUL).
+[[gnu::noinline]] Cell* string_of_bytes(const char* bytes, int n) {
+    StringBuilder out;
+    out.append_bytes(bytes, n);
+    return out.finish();
+}
+
 // A string of at most one character; the code 0 gives the empty string.
 Cell* one_char_string(char c) { return short_string(&c, 1); }
 
 // Where recent scans of a few chains stopped. Chains never change once
 // built, so a later scan of the same chain may resume at a remembered chunk
 // instead of its first: a left-to-right walk by slices costs what it reads.
+// Two places per chain, so that a scan which cuts out the token it has just
+// stepped over goes back to the token's start, not to the chain's.
 // A collection may free a chain and give its cells to another, so the
 // entries hold only while reclaim_count is what it was when they were made.
+struct ScanPlace {
+    const Cell* chunk;    // a chunk of the chain
+    std::int64_t before;  // the characters of the chain before chunk
+};
 struct ScanPosition {
-    const Cell* chain;    // null in an unused entry
-    const Cell* chunk;    // a chunk of chain
-    std::int64_t before;  // the characters of chain before chunk
+    const Cell* chain;  // null in an unused entry
+    ScanPlace places[2];
     std::int64_t length;  // the chain's length, -1 until counted
 };
+// The entry used last comes first and is never the one given up: one
+// string scanned while a few others come and go (the tokens cut from it)
+// keeps its entry.
 constexpr int SCAN_POSITIONS = 4;
 ScanPosition scan_positions[SCAN_POSITIONS];
 unsigned long scan_positions_taken_at = 0;
-int scan_position_replaced = 0;
+int scan_position_replaced = 1;
 
 ScanPosition& scan_position(const Cell* chain) {
     if (scan_positions_taken_at != reclaim_count) {
         for (ScanPosition& p : scan_positions) p.chain = nullptr;
         scan_positions_taken_at = reclaim_count;
     }
-    for (ScanPosition& p : scan_positions)
-        if (p.chain == chain) return p;
-    ScanPosition& p = scan_positions[scan_position_replaced];
-    scan_position_replaced = (scan_position_replaced + 1) % SCAN_POSITIONS;
-    p = {chain, chain, 0, -1};
-    return p;
+    ScanPosition& latest = scan_positions[0];
+    if (latest.chain == chain) return latest;
+    for (int i = 1; i < SCAN_POSITIONS; i++) {
+        if (scan_positions[i].chain == chain) {
+            std::swap(latest, scan_positions[i]);
+            return latest;
+        }
+    }
+    scan_positions[scan_position_replaced] = latest;
+    scan_position_replaced = scan_position_replaced % (SCAN_POSITIONS - 1) + 1;
+    latest = {chain, {{chain, 0}, {chain, 0}}, -1};
+    return latest;
+}
+
+// The remembered place nearest before position `from` (1-based), or null
+// when both lie at or after it.
+ScanPlace* place_before(ScanPosition& p, std::int64_t from) {
+    ScanPlace* best = nullptr;
+    for (ScanPlace& place : p.places)
+        if (place.before < from && (!best || place.before > best->before)) best = &place;
+    return best;
 }
 
 std::int64_t string_length(const Cell* chain) {
     ScanPosition& p = scan_position(chain);
-    if (p.length < 0) p.length = p.before + static_cast<std::int64_t>(chain_length(p.chunk));
+    if (p.length < 0) {
+        const ScanPlace& last = p.places[p.places[1].before > p.places[0].before];
+        p.length = last.before + static_cast<std::int64_t>(chain_length(last.chunk));
+    }
     return p.length;
 }
 
@@ -170,18 +209,34 @@ std::int64_t string_length(const Cell* chain) {
 // to a chunk; longer ones are built as they are walked.
 constexpr int GATHERED_SLICE_MAX = 64;
 
+// The characters from position `from` to `to` of a chain whose chunk
+// `start` has k characters before it, copied as the chain is walked.
+[[gnu::noinline]] Cell* walked_slice(const Cell* start, std::int64_t k, std::int32_t from, std::int32_t to) {
+    StringBuilder out;
+    each_chunk(start, [&](const Cell* c, int count) {
+        if (k + 1 >= from && k + count <= to) {
+            out.append_chunk(c, count);
+        } else {
+            for (int i = 0; i < count; i++) {
+                std::int64_t position = k + 1 + i;
+                if (position >= from && position <= to) out.append(chunk_byte(c, i));
+            }
+        }
+        k += count;
+        return k < to;
+    });
+    return out.finish();
+}
+
 // The characters of s from position `from` to `to` (1-based, inclusive) as
 // a fresh string; s is rooted by the caller.
 Cell* slice(const Cell* s, std::int32_t from, std::int32_t to) {
     ScanPosition& p = scan_position(s);
-    // The chunks before the remembered one hold only characters before
+    // The chunks before a remembered one hold only characters before
     // `from`: the walk from the start would step over them.
-    const Cell* chunk = s;
-    std::int64_t k = 0;  // the characters before chunk
-    if (p.before < from) {
-        chunk = p.chunk;
-        k = p.before;
-    }
+    ScanPlace* resumed = place_before(p, from);
+    const Cell* chunk = resumed ? resumed->chunk : s;
+    std::int64_t k = resumed ? resumed->before : 0;  // the characters before chunk
     int n = chunk_chars(chunk);
     while (k + n < from && chunk->cdr_tag == TAG_CELL) {
         k += n;
@@ -192,48 +247,36 @@ Cell* slice(const Cell* s, std::int32_t from, std::int32_t to) {
     // a left-to-right walk starts; none when the string ends before.
     const Cell* start = k + n >= from ? chunk : nullptr;
     std::int64_t start_before = k;
-    char bytes[GATHERED_SLICE_MAX] = {};
+    char bytes[GATHERED_SLICE_MAX + 3];
     int length = 0;
     bool gathered = true;
     if (start) {
         for (;;) {
-            for (int i = 0; i < n; i++) {
-                std::int64_t position = k + 1 + i;
-                if (position < from || position > to) continue;
-                if (length == GATHERED_SLICE_MAX) gathered = false;
-                if (!gathered) break;
-                bytes[length++] = chunk_byte(chunk, i);
+            // The chunk's characters from position `from` to `to`.
+            int first = from > k ? static_cast<int>(from - k - 1) : 0;
+            int last = to - k < n ? static_cast<int>(to - k) : n;
+            if (length + (last - first) > GATHERED_SLICE_MAX) {
+                gathered = false;
+                break;
+            }
+            if constexpr (std::endian::native == std::endian::little) {
+                // The chunk's four bytes moved down by `first`, laid in at
+                // once; those past `last` are written over or unused.
+                std::uint32_t w = chunk_word(chunk) >> (8 * first);
+                std::memcpy(bytes + length, &w, 4);
+                length += last - first;
+            } else {
+                for (int i = first; i < last; i++) bytes[length++] = chunk_byte(chunk, i);
             }
             k += n;
-            if (!gathered || k >= to || chunk->cdr_tag != TAG_CELL) break;
+            if (k >= to || chunk->cdr_tag != TAG_CELL) break;
             chunk = cdr_cell(chunk);
             n = chunk_chars(chunk);
         }
     }
-    Cell* result;
-    if (gathered && length < 4) {
-        result = short_string(bytes, length);
-    } else {
-        StringBuilder out;
-        if (gathered) {
-            out.append_bytes(bytes, length);
-        } else {
-            k = start_before;
-            each_chunk(start, [&](const Cell* c, int count) {
-                if (k + 1 >= from && k + count <= to) {
-                    out.append_chunk(c, count);
-                } else {
-                    for (int i = 0; i < count; i++) {
-                        std::int64_t position = k + 1 + i;
-                        if (position >= from && position <= to) out.append(chunk_byte(c, i));
-                    }
-                }
-                k += count;
-                return k < to;
-            });
-        }
-        result = out.finish();
-    }
+    Cell* result = !gathered    ? walked_slice(start, start_before, from, to)
+                   : length < 4 ? short_string(bytes, length)
+                                : string_of_bytes(bytes, length);
     // A collection while the slice was built may have freed the other
     // entries' chains; s is rooted, so its own entry still holds.
     if (scan_positions_taken_at != reclaim_count) {
@@ -241,9 +284,11 @@ Cell* slice(const Cell* s, std::int32_t from, std::int32_t to) {
             if (&q != &p) q.chain = nullptr;
         scan_positions_taken_at = reclaim_count;
     }
+    // The place resumed from moves on; without one, the place furthest on
+    // (the one least likely to serve again) is given up for the new one.
     if (start) {
-        p.chunk = start;
-        p.before = start_before;
+        ScanPlace* kept = resumed ? resumed : &p.places[p.places[1].before > p.places[0].before];
+        *kept = {start, start_before};
     }
     return result;
 }

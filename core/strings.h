@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "core/value.h"
@@ -14,6 +16,16 @@ Cell* make_string(const char* s);
 // Byte i of a chunk (0 to 3).
 inline char chunk_byte(const Cell* chunk, int i) { return reinterpret_cast<const char*>(&chunk->car)[i]; }
 inline void set_chunk_byte(Cell* chunk, int i, char b) { reinterpret_cast<char*>(&chunk->car)[i] = b; }
+// A chunk's four bytes as one number, byte 0 lowest where the machine is
+// little-endian.
+inline std::uint32_t chunk_word(const Cell* chunk) {
+    std::uint32_t w;
+    std::memcpy(&w, &chunk->car, 4);
+    return w;
+}
+// The bytes of a chunk word that are NUL, each flagged by its top bit, on a
+// little-endian machine; a flag above the lowest one may be false.
+inline std::uint32_t nul_flags(std::uint32_t w) { return (w - 0x01010101u) & ~w & 0x80808080u; }
 
 bool string_equal(const Cell* a, const Cell* b);
 // Exact comparison of a chain with a NUL-terminated name.
