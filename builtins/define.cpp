@@ -32,17 +32,37 @@ void assign(Symbol* s, Half value) {
     s->value = value.word;
 }
 
-// The property-list entry (indicator . value) of s, or null.
-Cell* find_property(const Symbol* s, Word indicator) {
-    if (s->plist_tag != TAG_CELL) return nullptr;
-    for (Cell* e = cell_of(s->plist);; e = cdr_cell(e)) {
-        if (e->car_tag == TAG_CELL) {
-            Cell* entry = car_cell(e);
-            if (entry->car_tag == TAG_SYMBOL && entry->car == indicator) return entry;
-        }
+// The entry (indicator . value) that the list cell e carries, or null.
+inline Cell* entry_of(const Cell* e, Word indicator) {
+    if (e->car_tag != TAG_CELL) return nullptr;
+    Cell* entry = car_cell(e);
+    return entry->car_tag == TAG_SYMBOL && entry->car == indicator ? entry : nullptr;
+}
+
+// The entry of the indicator in a property list from its cell e on, with a
+// safe point at every step: the list may be circular.
+[[gnu::noinline]] Cell* find_property_polled(const Cell* e, Word indicator) {
+    for (;; e = cdr_cell(e)) {
+        if (Cell* entry = entry_of(e, indicator)) return entry;
         if (e->cdr_tag != TAG_CELL) return nullptr;
         check_interrupt();
     }
+}
+
+// Entries walked before the first safe point: a short list is searched
+// with no call that would need registers saved around it.
+constexpr int UNPOLLED_ENTRIES = 32;
+
+// The property-list entry (indicator . value) of s, or null.
+inline Cell* find_property(const Symbol* s, Word indicator) {
+    if (s->plist_tag != TAG_CELL) return nullptr;
+    const Cell* e = cell_of(s->plist);
+    for (int i = 0; i < UNPOLLED_ENTRIES; i++) {
+        if (Cell* entry = entry_of(e, indicator)) return entry;
+        if (e->cdr_tag != TAG_CELL) return nullptr;
+        e = cdr_cell(e);
+    }
+    return find_property_polled(e, indicator);
 }
 
 }  // namespace
@@ -108,16 +128,15 @@ Cell* bi_setf(Cell* args) {
 
 namespace {
 
-// Stores value under the indicator in s's property list; the caller roots
-// value.
-void put_property(Symbol* s, Half value, Word indicator) {
-    if (Cell* entry = find_property(s, indicator)) {
-        set_cdr(entry, value.tag, value.word);
-        return;
-    }
+// A new entry (indicator . value) in front of s's property list; the
+// caller roots s.
+[[gnu::noinline]] void add_property(Symbol* s, Half value, Word indicator) {
     Cell* pair;
     Cell* link;
-    new_cell_pair(&pair, &link);
+    {
+        KeepValue keep(value);
+        new_cell_pair(&pair, &link);
+    }
     set_car(pair, TAG_SYMBOL, indicator);
     set_cdr(pair, value.tag, value.word);
     set_car_cell(link, pair);
@@ -126,8 +145,18 @@ void put_property(Symbol* s, Half value, Word indicator) {
     s->plist = word_of(link);
 }
 
+// Stores value under the indicator in s's property list; the caller roots
+// s.
+inline void put_property(Symbol* s, Half value, Word indicator) {
+    if (Cell* entry = find_property(s, indicator)) {
+        set_cdr(entry, value.tag, value.word);
+        return;
+    }
+    add_property(s, value, indicator);
+}
+
 // What get answers: nil for the symbol nil, whatever is stored.
-Half property_value(Half s, Half indicator) {
+inline Half property_value(Half s, Half indicator) {
     if (is_nil(s)) return {NIL(), TAG_SYMBOL};
     if (s.tag != TAG_SYMBOL || indicator.tag != TAG_SYMBOL) raise_error(ERROR_ARGUMENT_TYPE);
     Cell* entry = find_property(sym_of(s.word), indicator.word);
@@ -161,7 +190,6 @@ Cell* bi_putprop(Cell* args) {
 Half direct_putprop(Cell* cell, Cell* form) {
     return direct_three(cell, form, [](Half s, Half value, Half indicator) {
         if (s.tag != TAG_SYMBOL || indicator.tag != TAG_SYMBOL) raise_error(ERROR_ARGUMENT_TYPE);
-        KeepValue keep(value);
         put_property(sym_of(s.word), value, indicator.word);
         return s;
     });
