@@ -27,6 +27,32 @@ Cell* bi_apply(Cell* args) {
     return eval(form);
 }
 
+// On the value path the call (fn . list) is entered as eval_value enters a
+// form, and apply itself takes no argument list. The call and its carrier
+// are fresh cells, as the routine makes them, since the call's own errors
+// report them.
+Half direct_apply(Cell* cell, Cell* form) {
+    Cell* a = two_argument_forms(form);
+    if (!a) return general_value(cell);
+    Half fn, list;
+    if (!eval_two_values(a, fn, list)) [[unlikely]]
+        return thrown_half();
+    current_form = cell;
+    if (fn.tag == TAG_INT || fn.tag == TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
+    Cell* call;
+    Cell* carrier;
+    {
+        KeepValue keep_fn(fn);
+        KeepValue keep_list(list);
+        new_cell_pair(&call, &carrier);
+    }
+    set_car(call, static_cast<std::uint8_t>(fn.tag), fn.word);
+    set_cdr(call, static_cast<std::uint8_t>(list.tag), list.word);
+    set_car_cell(carrier, call);
+    Protect keep(carrier);
+    return call_value(carrier, call, head_direct(call));
+}
+
 Cell* bi_evlis(Cell* args) {
     if (!exactly_one(args)) raise_error(ERROR_ARGUMENT_COUNT);
     if (args->car_tag != TAG_CELL) return &nil_cell;

@@ -14,7 +14,7 @@ namespace velk {
 
 // Registered after the reader's and the printer's built-ins.
 #define VELK_APPLY_BUILTINS(X)                         \
-    X("apply", apply, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
+    X("apply", apply, SUBR, ARGS_ON_HEAP, DIRECT)      \
     X("evlis", evlis, SUBR, ARGS_ON_HEAP, NO_DIRECT)   \
     X("mapc", mapc, SUBR, ARGS_ON_HEAP, NO_DIRECT)     \
     X("mapcar", mapcar, SUBR, ARGS_ON_HEAP, NO_DIRECT) \

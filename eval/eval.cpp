@@ -440,10 +440,11 @@ namespace {
 // one argument form, with the effects of apply_lambda in the same order.
 // Apart from it so that its frame stays small: a deep recursion pays for
 // the frame at every level.
-[[gnu::always_inline]] inline Half apply_one_body(Cell* cell, Cell* definition, Symbol* only, Cell* only_form,
-                                                  Cell* body_cell) {
+//
+// The definition is guarded by the caller, and its guard is the newest
+// whenever the body runs: an error there names its frame from it.
+[[gnu::always_inline]] inline Half apply_one_guarded(Cell* cell, Symbol* only, Cell* only_form, Cell* body_cell) {
     current_form = cell;
-    Protect keep_definition(definition);
     // The room is made before the argument is computed, so that no call
     // lies between the value and its binding: the value needs no register
     // that survives calls, and the frame stays smaller.
@@ -466,6 +467,12 @@ namespace {
         return result;
     pop_binding();
     return result;
+}
+
+[[gnu::always_inline]] inline Half apply_one_body(Cell* cell, Cell* definition, Symbol* only, Cell* only_form,
+                                                  Cell* body_cell) {
+    Protect keep_definition(definition);
+    return apply_one_guarded(cell, only, only_form, body_cell);
 }
 
 // Whether a call in tail position becomes a jump: not in WebAssembly
@@ -520,7 +527,14 @@ Half direct_expr(Cell* cell, Cell* form) {
     return apply_expr(cell, definition, form);
 }
 
-Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form) {
+Half apply_guarded_lambda(Cell* cell, Cell* definition, Cell* form) {
+    if (Cell* only_form = only_argument_form(form)) {
+        LambdaParts parts = lambda_parts(definition);
+        if (Symbol* only = single_parameter(parts.params_cell)) {
+            check_interrupt();
+            return apply_one_guarded(cell, only, only_form, parts.body_cell);
+        }
+    }
     return apply_lambda<Half>(cell, definition, form, EXPR);
 }
 

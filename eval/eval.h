@@ -26,7 +26,7 @@
 //                                 shape to its routine (direct_one/_two)
 //   apply_lambda<Result>          binds the parameters and evaluates the
 //                                 body (body_value does an if in place);
-//                                 apply_lambda_general is its Half form for
+//                                 apply_guarded_lambda is its Half form for
 //                                 a method (send.cpp)
 //   run_prog, step_value          a prog's steps (control.cpp), each
 //                                 entered as call_value enters a form
@@ -376,8 +376,11 @@ inline bool atoms_equal(std::uint8_t tag, Word a, Word b) {
 inline bool values_eq(Half a, Half b) { return a.tag == b.tag && atoms_equal(a.tag, a.word, b.word); }
 
 // Applies the lambda expression `definition` to the argument forms after
-// the function position of `form`, which `cell` carries.
-Half apply_lambda_general(Cell* cell, Cell* definition, Cell* form);
+// the function position of `form`, which `cell` carries. The caller
+// guards the definition, in the newest guard whenever the body runs (a
+// send's frame does), so that the common call of one argument needs no
+// guard of its own.
+Half apply_guarded_lambda(Cell* cell, Cell* definition, Cell* form);
 inline bool is_lambda(const Cell* definition) {
     return definition->car_tag == TAG_SYMBOL && car_sym(definition) == &sym_lambda;
 }

@@ -291,7 +291,7 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
     FrameCall call(send, word_of(definition), args_tag, args);
     Half result;
     try {
-        result = apply_lambda_general(&call.carrier, definition, &call.call);
+        result = apply_guarded_lambda(&call.carrier, definition, &call.call);
     } catch (LispError& error) {
         call.reports.unwound(error);
         throw;
@@ -326,40 +326,10 @@ inline bool quoted_symbol(const Cell* selector_cell, Word* symbol) {
     return true;
 }
 
-}  // namespace
-
-// A class or an instance at the head of a form is sent the message straight
-// from eval's dispatch; a definition of the symbol takes this entry away.
-//
-// The common send, a quoted selector naming a lambda method while self and
-// super hold symbols, looks its method up before the frame is made (with a
-// quoted selector nothing can change it in between) and skips the
-// selector's evaluation; the frame is the general send's, so the effects
-// are the same. Every other shape, and a method not found, goes the
-// general way untouched.
-Half direct_send(Cell* cell, Cell* form) {
-    Symbol* object = car_sym(form);
-    if (form->cdr_tag != TAG_CELL || sym_self.value_tag != TAG_SYMBOL || sym_super.value_tag != TAG_SYMBOL)
-        return send_message(cell, form, object);
-    Cell* selector_cell = cdr_cell(form);
-    Word selector;
-    if (!quoted_symbol(selector_cell, &selector)) return send_message(cell, form, object);
-    bool instance_send = object->kind == INSTANCE;
-    Cell* method = instance_send ? find_method(object, true, selector) : find_method(object, false, selector);
-    if (!method || method->cdr_tag != TAG_CELL) return send_message(cell, form, object);
-    Cell* function = cdr_cell(method);
-    if (!is_lambda_expression(function->car_tag, function->car)) return send_message(cell, form, object);
-    Cell* definition = car_cell(function);
-    check_interrupt();
-    VariableLists lists = variable_lists(object);
-    if (lists.shared != nil_record_as_cell()) return common_send<true>(cell, object, lists, definition, selector_cell);
-    return common_send<false>(cell, object, lists, definition, selector_cell);
-}
-
 // The variables live in their symbols while the method runs and go back
 // into the object's lists only when it returns; an error or a throw leaves
 // the lists as they were and the bindings to whoever unwinds the stack.
-Half send_message(Cell* cell, Cell* form, Symbol* object) {
+Half general_send(Cell* cell, Cell* form, Symbol* object) {
     check_interrupt();
     bool instance_send = object->kind == INSTANCE;
     VariableLists lists = variable_lists(object);
@@ -411,5 +381,35 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     frame.finish();
     return result;
 }
+
+}  // namespace
+
+// The common send, a quoted selector naming a lambda method while self and
+// super hold symbols, looks its method up before the frame is made (with a
+// quoted selector nothing can change it in between) and skips the
+// selector's evaluation; the frame is the general send's, so the effects
+// are the same. Every other shape, and a method not found, goes the
+// general way untouched.
+Half send_message(Cell* cell, Cell* form, Symbol* object) {
+    if (form->cdr_tag != TAG_CELL || sym_self.value_tag != TAG_SYMBOL || sym_super.value_tag != TAG_SYMBOL)
+        return general_send(cell, form, object);
+    Cell* selector_cell = cdr_cell(form);
+    Word selector;
+    if (!quoted_symbol(selector_cell, &selector)) return general_send(cell, form, object);
+    bool instance_send = object->kind == INSTANCE;
+    Cell* method = instance_send ? find_method(object, true, selector) : find_method(object, false, selector);
+    if (!method || method->cdr_tag != TAG_CELL) return general_send(cell, form, object);
+    Cell* function = cdr_cell(method);
+    if (!is_lambda_expression(function->car_tag, function->car)) return general_send(cell, form, object);
+    Cell* definition = car_cell(function);
+    check_interrupt();
+    VariableLists lists = variable_lists(object);
+    if (lists.shared != nil_record_as_cell()) return common_send<true>(cell, object, lists, definition, selector_cell);
+    return common_send<false>(cell, object, lists, definition, selector_cell);
+}
+
+// A class or an instance at the head of a form is sent the message straight
+// from eval's dispatch; a definition of the symbol takes this entry away.
+Half direct_send(Cell* cell, Cell* form) { return send_message(cell, form, car_sym(form)); }
 
 }  // namespace velk

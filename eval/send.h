@@ -20,10 +20,10 @@ Cell* selector_of(const Cell* c);
 // The entry of the list (tag, list) for selector, or null.
 Cell* find_in_list(std::uint8_t tag, Word list, Word selector);
 
-// The direct entry of every class and instance: the common send without
-// the general one's tests, falling back on it for every other shape.
-Half direct_send(Cell* cell, Cell* form);
-// The general send of the message in `form` (carried by `cell`) to object.
+// The send of the message in `form` (carried by `cell`) to object: the
+// common shape in a lean frame, every other by the general send.
 Half send_message(Cell* cell, Cell* form, Symbol* object);
+// The direct entry of every class and instance: send_message to the head.
+Half direct_send(Cell* cell, Cell* form);
 
 }  // namespace velk

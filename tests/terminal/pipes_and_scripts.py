@@ -64,6 +64,10 @@ CASES = [
                 "(instance 'point 'p)\n(de 'none '(lambda () (p 'none)))\n(p 'bad 7)\n"},
      ["-s", "job.vk"], "", "",
      ["  in (none), a method of point\n  in (none), defined at job.vk:3\n  in (bad 7), a method of point\n"], 1),
+    ("backtrace leaves out a method whose argument fails",
+     {"job.vk": "(class 'point '(nil nil ((x . 0)) nil ((id (lambda (k) k)))))\n(instance 'point 'p)\n"
+                "(de 'f '(lambda (a) (p 'id (car a 2))))\n(f 1)\n"},
+     ["-s", "job.vk"], "", "", ["backtrace, innermost first:\n  in (f 1), defined at job.vk:3\njob.vk:4:"], 1),
     ("backtrace of a deep recursion is cut",
      {"job.vk": "(de 'down '(lambda (n) (cond ((eq n 0) (car 1 2)) (t (down (sub1 n))))))\n(down 30)\n"},
      ["-s", "job.vk"], "", "", [("  in (down ", 20), "  in (down 19), defined at job.vk:1\n  ... and 11 more\n"], 1),

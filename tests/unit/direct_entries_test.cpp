@@ -31,8 +31,15 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 }
 
 // The variables the shapes use, set afresh before each evaluation.
-constexpr const char* SETUP[] = {"(setq x '(1 2 3))", "(setq n 5)", "(setq s \"str\")", "(setq v (vector 10 20 30))",
-                                 "(setq velk-tag 'velk-tag)"};
+constexpr const char* SETUP[] = {"(setq x '(1 2 3))",
+                                 "(setq n 5)",
+                                 "(setq s \"str\")",
+                                 "(setq v (vector 10 20 30))",
+                                 "(setq velk-tag 'velk-tag)",
+                                 "(de 'velk-twice '(lambda (y) (plus y y)))",
+                                 "(class 'velk-account '(nil ((n . 0)) ((b . 1)) nil ((get (lambda () b)) "
+                                 "(add (lambda (y) (setq b (plus b y)))))))",
+                                 "(instance 'velk-account 'velk-acc)"};
 
 // Argument shapes for every SUBR: counts, types, variables, forms with
 // output, errors and throws inside the arguments.
@@ -83,6 +90,35 @@ const std::vector<std::string> SUBR_SHAPES = {
     "(rplaca x 9) '(5)",
     "(cons 1 2)",
     "(list 1 2) (list 3)",
+};
+
+// A built-in whose direct entry makes a call of its own takes these too:
+// calls of every kind of function, with errors and throws inside them.
+const std::map<std::string, std::vector<std::string>> MORE_SUBR_SHAPES = {
+    {"apply",
+     {"'plus '(1 2)",
+      "'car '(x)",
+      "'car '(1)",
+      "'list '(n (print 1))",
+      "'cons '(1)",
+      "'quote '(a b)",
+      "'setq '(n 7)",
+      "'(lambda (y) (plus y n)) '(2)",
+      "'velk-twice '(3)",
+      "'velk-twice '(1 2)",
+      "'velk-twice '((throw velk-tag 5))",
+      "'velk-acc '('add 2)",
+      "'velk-acc '('get)",
+      "'velk-acc '('nothing)",
+      "'velk-acc '((car x))",
+      "'velk-acc '('add (car 1 2))",
+      "'velk-acc '('add (throw velk-tag 5))",
+      "'velk-account '('get)",
+      "'car",
+      "'velk-acc",
+      "nil '(1)",
+      "1.5 '(1)",
+      "'velk-twice 3"}},
 };
 
 // The special forms take their own shapes; one that loops must end.
@@ -171,7 +207,10 @@ TEST_F(DirectEntries, AnswerAsTheirRoutines) {
         }
         (entry.kind == FSUBR ? fsubr_seen : subr_seen) = true;
         restart();  // what the cases before left goes
-        for (const std::string& shape : *shapes) {
+        std::vector<std::string> all_shapes = *shapes;
+        if (auto more = MORE_SUBR_SHAPES.find(entry.name); more != MORE_SUBR_SHAPES.end())
+            all_shapes.insert(all_shapes.end(), more->second.begin(), more->second.end());
+        for (const std::string& shape : all_shapes) {
             std::string call = "(" + std::string(entry.name) + (shape.empty() ? "" : " " + shape) + ")";
             for (const char* context : CONTEXTS) {
                 char text[512];
