@@ -303,7 +303,8 @@ Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
 }
 
 template <bool Shared>
-Half common_send(Cell* cell, Symbol* object, VariableLists lists, Cell* definition, const Cell* selector_cell) {
+[[gnu::always_inline]] inline Half common_send(Cell* cell, Symbol* object, VariableLists lists, Cell* definition,
+                                               const Cell* selector_cell) {
     SendFrame<Shared, true> frame(object, lists.own, lists.shared);
     frame.keep_definition(definition);
     Half result = frame.bound() ? call_method(cell, definition, selector_cell) : nil_result<Half>();
@@ -382,15 +383,13 @@ Half general_send(Cell* cell, Cell* form, Symbol* object) {
     return result;
 }
 
-}  // namespace
-
 // The common send, a quoted selector naming a lambda method while self and
 // super hold symbols, looks its method up before the frame is made (with a
 // quoted selector nothing can change it in between) and skips the
 // selector's evaluation; the frame is the general send's, so the effects
 // are the same. Every other shape, and a method not found, goes the
 // general way untouched.
-Half send_message(Cell* cell, Cell* form, Symbol* object) {
+[[gnu::always_inline]] inline Half send_to(Cell* cell, Cell* form, Symbol* object) {
     if (form->cdr_tag != TAG_CELL || sym_self.value_tag != TAG_SYMBOL || sym_super.value_tag != TAG_SYMBOL)
         return general_send(cell, form, object);
     Cell* selector_cell = cdr_cell(form);
@@ -408,8 +407,12 @@ Half send_message(Cell* cell, Cell* form, Symbol* object) {
     return common_send<false>(cell, object, lists, definition, selector_cell);
 }
 
+}  // namespace
+
+Half send_message(Cell* cell, Cell* form, Symbol* object) { return send_to(cell, form, object); }
+
 // A class or an instance at the head of a form is sent the message straight
 // from eval's dispatch; a definition of the symbol takes this entry away.
-Half direct_send(Cell* cell, Cell* form) { return send_message(cell, form, car_sym(form)); }
+Half direct_send(Cell* cell, Cell* form) { return send_to(cell, form, car_sym(form)); }
 
 }  // namespace velk
