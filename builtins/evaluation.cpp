@@ -131,8 +131,7 @@ Cell* map_over(Cell* args, MapKind kind) {
         if (x->cdr_tag != TAG_CELL) break;
     }
     if (kind == MapKind::each) return &t_cell;
-    head->car_tag = head->cdr_tag;
-    head->car = head->cdr;
+    set_car(head, head->cdr_tag, head->cdr);
     return head;
 }
 

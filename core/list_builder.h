@@ -30,8 +30,7 @@ public:
     Cell* tail() const { return tail_; }
 
     Cell* finish() {
-        head_->car_tag = head_->cdr_tag;
-        head_->car = head_->cdr;
+        set_car(head_, head_->cdr_tag, head_->cdr);
         return head_;
     }
 

@@ -58,6 +58,7 @@ int heap_block_limit = DEFAULT_HEAP_BLOCKS;
 namespace {
 
 unsigned gc_stress_interval = 0;
+unsigned long stress_collections = 0;
 
 std::vector<Cell*> blocks;
 std::vector<Symbol*> symbol_blocks;
@@ -75,9 +76,17 @@ Cell* mark_stack[MARK_STACK_SIZE];
 bool mark_overflowed = false;
 // Cells of the store marked by the collection under way.
 long marked_cells = 0;
-// The mark a collection gives the live cells: the two live marks alternate,
-// so the sweep leaves the marks of the live cells it passes as they are.
-std::uint8_t live_mark = FIRST_LIVE_MARK;
+// Cells of the store that carry the live mark: marked by the last full
+// collection, or by a young one since.
+long live_cells = 0;
+// The old cells written since the last collection (write_barrier); each
+// carries REMEMBERED_MARK until the next collection marks from it. When
+// the set cannot grow, the next collection is a full one.
+std::vector<Cell*> remembered;
+bool remembered_overflowed = false;
+// What the last full collection left free: a young collection that frees
+// less than half of it leaves too much old garbage behind.
+long free_after_full = 0;
 
 // Where the sweep stands: sweep_next lies in blocks[sweep_block], or at
 // the sentinel before it. Before the first block, and while the position is
@@ -98,6 +107,20 @@ void restart_sweep() {
 
 Cell* sweep_next = &outside_sentinel;
 std::uint8_t stop_marks = OUTSIDE_MARKS | FIRST_LIVE_MARK;
+// The mark a collection gives the live cells: the two live marks alternate
+// between full collections, so the sweep leaves the marks of the live
+// cells it passes as they are; a young collection keeps it.
+std::uint8_t live_mark = FIRST_LIVE_MARK;
+
+void remember_old_cell(Cell* c) {
+    c->mark |= REMEMBERED_MARK;
+    if (remembered_overflowed) return;
+    try {
+        remembered.push_back(c);
+    } catch (const std::bad_alloc&) {
+        remembered_overflowed = true;
+    }
+}
 
 // The first blocks are taken unchecked, so that start-up reads no limits;
 // there a failing malloc is the only refusal, and the margin of the budget
@@ -185,7 +208,7 @@ Symbol* make_symbol_block() {
 // (a cell taken already is garbage, found again by the next sweep):
 // collect, and grow when the collection left fewer than 4000 free cells.
 void refill(int needed) {
-    long freed = collect_garbage();
+    long freed = collect_when_out_of_cells();
     if (freed < GROW_THRESHOLD) {
         if (add_block()) {
             freed += CELLS_PER_BLOCK;
@@ -231,7 +254,12 @@ inline void before_allocation() {
     if (gc_stress_interval && ++allocations % gc_stress_interval == 0) {
         bool report = gc_report;
         gc_report = false;
-        collect_garbage();
+        // Mostly young collections, each checked; now and then a full one.
+        if (++stress_collections % 8 == 0) {
+            collect_garbage();
+        } else {
+            collect_when_out_of_cells();
+        }
         gc_report = report;
     }
 }
@@ -298,7 +326,7 @@ void mark_left_behind() {
         mark_overflowed = false;
         for (Cell* block : blocks)
             for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++)
-                if (c->mark == live_mark && is_traced_tag(c->car_tag) && !(cell_of(c->car)->mark & stop_marks))
+                if ((c->mark & live_mark) && is_traced_tag(c->car_tag) && !(cell_of(c->car)->mark & stop_marks))
                     mark_from(cell_of(c->car));
     }
 }
@@ -313,33 +341,60 @@ inline void mark_field(std::uint8_t tag, Word w) {
     if (is_traced_tag(tag)) mark_root(cell_of(w));
 }
 
-void mark_oblist() {
+// Every root, as the rooting rule (storage.h) lists them: `walked` gets
+// each cell of the lists the collector walks itself (the oblist, the array
+// list), `field` each half held by a root. Marking and the check of a young
+// collection walk the same roots.
+template <typename Walked, typename Field>
+void for_each_root(Walked walked, Field field) {
     for (Cell* c = &oblist_head;; c = cdr_cell(c)) {
-        mark_walked(c);
+        walked(c);
         Symbol* s = car_sym(c);
-        if (s->name) mark_from(s->name);
-        mark_field(s->value_tag, s->value);
-        mark_field(s->class_vars_tag, s->class_vars);
-        mark_field(s->function_tag, s->function);
-        mark_field(s->instance_vars_tag, s->instance_vars);
-        mark_field(s->instance_methods_tag, s->instance_methods);
-        mark_field(s->plist_tag, s->plist);
+        if (s->name) field(TAG_STRING, word_of(s->name));
+        field(s->value_tag, s->value);
+        field(s->class_vars_tag, s->class_vars);
+        field(s->function_tag, s->function);
+        field(s->instance_vars_tag, s->instance_vars);
+        field(s->instance_methods_tag, s->instance_methods);
+        field(s->plist_tag, s->plist);
         if (c->cdr_tag != TAG_CELL) break;
     }
-}
-
-void mark_arrays() {
+    for (int i = 0; i < protect_top; i++) field(TAG_CELL, word_of(protect_stack[i]));
+    for (const ProgFrame* p = prog_stack.entries; p < prog_stack.next; p++) {
+        field(p->position_tag, p->position);
+        field(p->body_tag, p->body);
+    }
+    for (const Binding* b = binding_stack.entries; b < binding_stack.next; b++) field(b->tag, b->word);
+    for (int i = 0; i < arg_arena_top; i++) field(arg_arena[i].car_tag, arg_arena[i].car);
+    for (const Half* h = value_stack.entries; h < value_stack.next; h++) field(h->tag, h->word);
     if (array_list.tag != TAG_CELL) return;
     for (Cell* c = cell_of(array_list.word);; c = cdr_cell(c)) {
-        mark_walked(c);
+        walked(c);
         Word block = c->car;
         std::int32_t n = array_may_hold_cells(block) ? array_count(block) : 0;
         for (std::int32_t i = 0; i < n; i++) {
             Cell* e = array_element(block, i);
-            mark_field(e->car_tag, e->car);
+            field(e->car_tag, e->car);
         }
         if (c->cdr_tag != TAG_CELL) break;
     }
+}
+
+// A young collection marks from the old cells written since the last
+// collection too: what they hold now may be young. A full one only forgets
+// them.
+void mark_roots(bool young) {
+    for_each_root(mark_walked, mark_field);
+    for (Cell* c : remembered) {
+        c->mark &= ~REMEMBERED_MARK;
+        if (young) {
+            mark_field(c->car_tag, c->car);
+            mark_field(c->cdr_tag, c->cdr);
+        }
+    }
+    remembered.clear();
+    remembered_overflowed = false;
+    mark_left_behind();
 }
 
 }  // namespace
@@ -457,17 +512,17 @@ Cell* take_after_live() {
     for (;;) {
         const std::uint8_t live = live_mark;
         // Four at a time: a block's sentinel below its first cell is never
-        // live, so no test reads beyond it.
-        while (c->mark == live) {
-            if (c[-1].mark != live) {
+        // live, so no test reads beyond it. A remembered cell is live too.
+        while (c->mark & live) {
+            if (!(c[-1].mark & live)) {
                 c -= 1;
                 break;
             }
-            if (c[-2].mark != live) {
+            if (!(c[-2].mark & live)) {
                 c -= 2;
                 break;
             }
-            if (c[-3].mark != live) {
+            if (!(c[-3].mark & live)) {
                 c -= 3;
                 break;
             }
@@ -574,11 +629,40 @@ void clear_marks_ahead() {
 void check_marked_count() {
     long seen = 0;
     for (Cell* block : blocks)
-        for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++) seen += c->mark == live_mark;
-    if (seen != marked_cells) {
-        std::fprintf(stderr, "velk: the collector counted %ld marked cells, the blocks hold %ld\n", marked_cells, seen);
+        for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++) seen += (c->mark & live_mark) != 0;
+    if (seen != live_cells) {
+        std::fprintf(stderr, "velk: the collector counted %ld marked cells, the blocks hold %ld\n", live_cells, seen);
         std::abort();
     }
+}
+
+// Under the stress switch every young collection is checked against a walk
+// of everything reachable: a cell it left unmarked is one the write barrier
+// missed, and would be handed out while still in use.
+constexpr std::uint8_t VISITED_MARK = 0x40;
+
+void check_young_collection() {
+    std::vector<Cell*> pending;
+    auto reach = [&pending](Cell* c) {
+        if (!(c->mark & (OUTSIDE_MARKS | VISITED_MARK))) pending.push_back(c);
+    };
+    for_each_root(reach, [&reach](std::uint8_t tag, Word w) {
+        if (is_traced_tag(tag)) reach(cell_of(w));
+    });
+    while (!pending.empty()) {
+        Cell* c = pending.back();
+        pending.pop_back();
+        if (c->mark & (OUTSIDE_MARKS | VISITED_MARK)) continue;
+        if (!(c->mark & live_mark)) {
+            std::fprintf(stderr, "velk: a young collection left a reachable cell unmarked\n");
+            std::abort();
+        }
+        c->mark |= VISITED_MARK;
+        if (is_traced_tag(c->car_tag)) reach(cell_of(c->car));
+        if (is_traced_tag(c->cdr_tag)) reach(cell_of(c->cdr));
+    }
+    for (Cell* block : blocks)
+        for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++) c->mark &= ~VISITED_MARK;
 }
 
 }  // namespace
@@ -598,24 +682,45 @@ long collect_garbage() {
     stop_marks = OUTSIDE_MARKS | live_mark;
     clear_marks_ahead();
     marked_cells = 0;
-    mark_oblist();
-    for (int i = 0; i < protect_top; i++) mark_root(protect_stack[i]);
-    for (const ProgFrame* p = prog_stack.entries; p < prog_stack.next; p++) {
-        const ProgFrame& f = *p;
-        mark_field(f.position_tag, f.position);
-        mark_field(f.body_tag, f.body);
-    }
-    for (const Binding* b = binding_stack.entries; b < binding_stack.next; b++) mark_field(b->tag, b->word);
-    for (int i = 0; i < arg_arena_top; i++) mark_field(arg_arena[i].car_tag, arg_arena[i].car);
-    for (const Half* h = value_stack.entries; h < value_stack.next; h++) mark_field(h->tag, h->word);
-    mark_arrays();
-    mark_left_behind();
+    mark_roots(false);
+    live_cells = marked_cells;
     if (gc_stress_interval) check_marked_count();
-
-    long count = static_cast<long>(blocks.size()) * CELLS_PER_BLOCK - marked_cells;
+    long count = static_cast<long>(blocks.size()) * CELLS_PER_BLOCK - live_cells;
+    free_after_full = count;
     restart_sweep();
     if (gc_report) console_printf("%ld cells *\n", count);
     return count;
+}
+
+namespace {
+
+// A young collection: the old cells keep their mark and are not walked
+// again, so it costs what the cells made since the last collection cost,
+// and frees only those. It stands in for a full collection where that
+// cannot be told apart: never while collections are reported, and only
+// while it frees enough that the full one would not grow the heap either.
+long collect_young() {
+    SweepInView view;
+    reclaim_count++;
+    marked_cells = 0;
+    mark_roots(true);
+    live_cells += marked_cells;
+    if (gc_stress_interval) {
+        check_marked_count();
+        check_young_collection();
+    }
+    restart_sweep();
+    return static_cast<long>(blocks.size()) * CELLS_PER_BLOCK - live_cells;
+}
+
+}  // namespace
+
+long collect_when_out_of_cells() {
+    if (!gc_report && !remembered_overflowed) {
+        long freed = collect_young();
+        if (freed >= std::max(GROW_THRESHOLD, free_after_full / 2)) return freed;
+    }
+    return collect_garbage();
 }
 
 int block_count() { return static_cast<int>(blocks.size()); }

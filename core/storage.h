@@ -157,6 +157,9 @@ constexpr std::uint8_t OUTSIDE_MARKS = 0x07;
 constexpr std::uint8_t FIRST_LIVE_MARK = 0x08;
 constexpr std::uint8_t LIVE_MARKS = FIRST_LIVE_MARK | 0x10;
 static_assert((MARK_VALUE_CELL | MARK_SHARED_FLOAT | MARK_OUTSIDE_STORE | 1) == OUTSIDE_MARKS);
+// Added to the live mark of an old cell on the remembered set (value.h's
+// write barrier) until the next collection.
+constexpr std::uint8_t REMEMBERED_MARK = 0x20;
 // A cell is taken (live, or outside the store) when its mark has one of
 // these bits: the outside marks and the current live mark.
 extern std::uint8_t stop_marks;
@@ -212,7 +215,11 @@ void new_cell_triple(Cell** a, Cell** b, Cell** c);
 Symbol* new_symbol();
 // Every field nil, no name, catch level -1, both cell views in place.
 void clear_symbol_record(Symbol* s);
+// A full collection: every live cell marked again, the count exact.
 long collect_garbage();
+// The collection an allocation runs when the free cells are used up: a
+// young one where it frees enough, else a full one (storage.cpp).
+long collect_when_out_of_cells();
 // Changes whenever cells may have been freed (each collection, the storage
 // given back): whoever remembers a cell without rooting it checks it.
 extern unsigned long reclaim_count;

@@ -78,8 +78,7 @@ void index_insert(Symbol* s, const char* name) {
 }
 
 void link_after_head(Cell* c) {
-    c->cdr_tag = oblist_head.cdr_tag;
-    c->cdr = oblist_head.cdr;
+    init_cdr(c, oblist_head.cdr_tag, oblist_head.cdr);
     set_cdr_cell(&oblist_head, c);
 }
 

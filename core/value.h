@@ -175,34 +175,6 @@ inline Cell* cell_of(Word w) { return reinterpret_cast<Cell*>(w); }
 inline Symbol* sym_of(Word w) { return reinterpret_cast<Symbol*>(w); }
 inline Word word_of(const void* p) { return reinterpret_cast<Word>(p); }
 
-inline void set_car(Cell* c, std::uint8_t tag, Word w) {
-    c->car_tag = tag;
-    c->car = w;
-}
-inline void set_cdr(Cell* c, std::uint8_t tag, Word w) {
-    c->cdr_tag = tag;
-    c->cdr = w;
-}
-inline void set_car_cell(Cell* c, Cell* p) { set_car(c, TAG_CELL, word_of(p)); }
-inline void set_cdr_cell(Cell* c, Cell* p) { set_cdr(c, TAG_CELL, word_of(p)); }
-inline void set_car_sym(Cell* c, Symbol* s) { set_car(c, TAG_SYMBOL, word_of(s)); }
-inline void set_cdr_nil(Cell* c) { set_cdr(c, TAG_SYMBOL, NIL()); }
-inline void copy_car(Cell* dst, const Cell* src) {
-    dst->car_tag = src->car_tag;
-    dst->car = src->car;
-}
-
-// Argument-list shapes, tested exactly as the routines test them.
-inline bool car_is_nil(const Cell* c) { return c->car_tag == TAG_SYMBOL && is_nil_word(c->car); }
-inline bool car_is_list(const Cell* c) { return c->car_tag == TAG_CELL; }
-inline Cell* car_cell(const Cell* c) { return cell_of(c->car); }
-inline Cell* cdr_cell(const Cell* c) { return cell_of(c->cdr); }
-inline Symbol* car_sym(const Cell* c) { return sym_of(c->car); }
-inline bool is_args_none(const Cell* args) { return args == nil_record_as_cell(); }
-
-inline std::int32_t int_of(Word w) { return static_cast<std::int32_t>(static_cast<std::intptr_t>(w)); }
-inline Word int_word(std::int32_t n) { return static_cast<Word>(static_cast<std::intptr_t>(n)); }
-
 // Whether the collector follows a word of this tag as a cell pointer, for
 // every byte, from a table: one load in the marker's loop.
 struct TracedTags {
@@ -216,6 +188,55 @@ constexpr TracedTags make_traced_tags() {
 }
 inline constexpr TracedTags TRACED_TAGS = make_traced_tags();
 inline bool is_traced_tag(std::uint8_t tag) { return TRACED_TAGS.traced[tag]; }
+
+// The write barrier. A cell that lived through a collection is old: it
+// carries the live mark, and a young collection does not walk it again
+// (storage.h). A reference written into an old cell puts that cell on the
+// remembered set, from which the next young collection marks. So every
+// write of a half into a cell that may have lived through an allocation
+// goes through set_car, set_cdr or copy_car; the init_ forms skip the test
+// and serve only cells taken since the last allocation (or outside the
+// store), and so hold nothing old.
+extern std::uint8_t live_mark;
+void remember_old_cell(Cell* c);
+inline void write_barrier(Cell* c, std::uint8_t tag) {
+    if (is_traced_tag(tag) && c->mark == live_mark) [[unlikely]]
+        remember_old_cell(c);
+}
+
+inline void init_car(Cell* c, std::uint8_t tag, Word w) {
+    c->car_tag = tag;
+    c->car = w;
+}
+inline void init_cdr(Cell* c, std::uint8_t tag, Word w) {
+    c->cdr_tag = tag;
+    c->cdr = w;
+}
+inline void set_car(Cell* c, std::uint8_t tag, Word w) {
+    write_barrier(c, tag);
+    init_car(c, tag, w);
+}
+inline void set_cdr(Cell* c, std::uint8_t tag, Word w) {
+    write_barrier(c, tag);
+    init_cdr(c, tag, w);
+}
+inline void set_car_cell(Cell* c, Cell* p) { set_car(c, TAG_CELL, word_of(p)); }
+inline void set_cdr_cell(Cell* c, Cell* p) { set_cdr(c, TAG_CELL, word_of(p)); }
+inline void set_car_sym(Cell* c, Symbol* s) { init_car(c, TAG_SYMBOL, word_of(s)); }
+inline void set_cdr_nil(Cell* c) { init_cdr(c, TAG_SYMBOL, NIL()); }
+inline void copy_car(Cell* dst, const Cell* src) { set_car(dst, src->car_tag, src->car); }
+inline void init_copy_car(Cell* dst, const Cell* src) { init_car(dst, src->car_tag, src->car); }
+
+// Argument-list shapes, tested exactly as the routines test them.
+inline bool car_is_nil(const Cell* c) { return c->car_tag == TAG_SYMBOL && is_nil_word(c->car); }
+inline bool car_is_list(const Cell* c) { return c->car_tag == TAG_CELL; }
+inline Cell* car_cell(const Cell* c) { return cell_of(c->car); }
+inline Cell* cdr_cell(const Cell* c) { return cell_of(c->cdr); }
+inline Symbol* car_sym(const Cell* c) { return sym_of(c->car); }
+inline bool is_args_none(const Cell* args) { return args == nil_record_as_cell(); }
+
+inline std::int32_t int_of(Word w) { return static_cast<std::int32_t>(static_cast<std::intptr_t>(w)); }
+inline Word int_word(std::int32_t n) { return static_cast<Word>(static_cast<std::intptr_t>(n)); }
 
 #if VELK_UNBOXED_FLOATS
 static_assert(sizeof(Word) == sizeof(double));

@@ -220,8 +220,7 @@ Cell* read_item(Source& src) {
                 Protect guard(list);
                 rest = read_rest(src);
             }
-            list->cdr_tag = rest->car_tag;
-            list->cdr = rest->car;
+            set_cdr(list, rest->car_tag, rest->car);
             Protect guard(list);
             return carry_list(list);
         }
