@@ -103,7 +103,7 @@ Cell* bi_aref(Cell* args) {
     if (args->car_tag != TAG_ARRAY || !has_second(args)) raise_error(ERROR_ARGUMENT_TYPE);
     Cell* element = element_at(args->car, index_arg(cdr_cell(args), ERROR_ARGUMENT_COUNT));
     Cell* result = new_cell();
-    copy_car(result, element);
+    init_copy_car(result, element);
     return result;
 }
 

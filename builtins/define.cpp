@@ -137,10 +137,10 @@ namespace {
         KeepValue keep(value);
         new_cell_pair(&pair, &link);
     }
-    set_car(pair, TAG_SYMBOL, indicator);
-    set_cdr(pair, value.tag, value.word);
-    set_car_cell(link, pair);
-    set_cdr(link, s->plist_tag, s->plist);
+    init_car(pair, TAG_SYMBOL, indicator);
+    init_cdr(pair, value.tag, value.word);
+    init_car(link, TAG_CELL, word_of(pair));
+    init_cdr(link, s->plist_tag, s->plist);
     s->plist_tag = TAG_CELL;
     s->plist = word_of(link);
 }

@@ -98,9 +98,9 @@ Cell* map_over(Cell* args, MapKind kind) {
         if (!calls_reusable || !carrier || current_form == carrier || current_form == arg) {
             Cell* call;
             new_cell_triple(&call, &arg, &carrier);
-            copy_car(call, args);
-            set_cdr_cell(call, arg);
-            set_car_cell(carrier, call);
+            init_copy_car(call, args);
+            init_cdr(call, TAG_CELL, word_of(arg));
+            init_car(carrier, TAG_CELL, word_of(call));
             keep_carrier.set(carrier);
         }
         copy_car(arg, x);

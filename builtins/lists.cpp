@@ -183,17 +183,18 @@ Cell* bi_cons(Cell* args) {
         new_cell_pair(&pair, &result);
     }
     Cell* second = cdr_cell(args);
-    copy_car(pair, args);
-    set_cdr(pair, second->car_tag, second->car);
-    set_car_cell(result, pair);
+    init_copy_car(pair, args);
+    init_cdr(pair, second->car_tag, second->car);
+    init_car(result, TAG_CELL, word_of(pair));
     return result;
 }
 
 namespace {
 
+// The pair is fresh.
 inline Cell* fill_pair(Cell* pair, Half x, Half y) {
-    set_car(pair, x.tag, x.word);
-    set_cdr(pair, y.tag, y.word);
+    init_car(pair, x.tag, x.word);
+    init_cdr(pair, y.tag, y.word);
     return pair;
 }
 
@@ -357,11 +358,11 @@ Cell* bi_reverse(Cell* args) {
             link = new_cell_slow();
         }
         if (built) {
-            set_cdr_cell(link, built);
+            init_cdr(link, TAG_CELL, word_of(built));
         } else {
             set_cdr_nil(link);
         }
-        copy_car(link, c);
+        init_copy_car(link, c);
         built = link;
         if (c->cdr_tag != TAG_CELL) break;
     }
@@ -438,9 +439,9 @@ Cell* bi_pair(Cell* args) {
         Cell* pair;
         Cell* link;
         new_cell_pair(&pair, &link);
-        copy_car(pair, k);
-        set_cdr(pair, v->car_tag, v->car);
-        set_car_cell(link, pair);
+        init_copy_car(pair, k);
+        init_cdr(pair, v->car_tag, v->car);
+        init_car(link, TAG_CELL, word_of(pair));
         pairs.link_cell(link);
         if (k->cdr_tag != TAG_CELL || v->cdr_tag != TAG_CELL) break;
         k = cdr_cell(k);

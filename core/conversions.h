@@ -14,11 +14,11 @@ inline Cell* carry(std::uint8_t tag, Word w) {
     if (is_traced_tag(tag)) {
         Protect guard(cell_of(w));
         Cell* r = new_cell();
-        set_car(r, tag, w);
+        init_car(r, tag, w);
         return r;
     }
     Cell* r = new_cell();
-    set_car(r, tag, w);
+    init_car(r, tag, w);
     return r;
 }
 // A result that stays valid when bindings are undone: a symbol's value cell

@@ -54,7 +54,7 @@ inline Cell* shared_carrier_of_float(Word w) { return shared_float(float_word_va
 inline Cell* make_float(double d) {
     if (Cell* shared = shared_float(d)) return shared;
     Cell* r = new_cell();
-    set_car(r, TAG_FLOAT, float_word(d));
+    init_car(r, TAG_FLOAT, float_word(d));
     return r;
 }
 
@@ -96,7 +96,7 @@ inline Cell* make_float(double d) {
     Cell* box;
     new_cell_pair(&r, &box);
     fill_box(box, d);
-    set_car(r, TAG_FLOAT, word_of(box));
+    init_car(r, TAG_FLOAT, word_of(box));
     return r;
 }
 

@@ -18,10 +18,11 @@ public:
             Protect keep(v);
             link = new_cell();
         }
-        copy_car(link, v);
+        init_copy_car(link, v);
         link_cell(link);
     }
     // Appends a cell that is the builder's to keep (a fresh result cell).
+    // The tail may be old: it was made before the allocations since.
     void link_cell(Cell* c) {
         set_cdr_cell(tail_, c);
         tail_ = c;

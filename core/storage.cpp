@@ -84,9 +84,14 @@ long live_cells = 0;
 // the set cannot grow, the next collection is a full one.
 std::vector<Cell*> remembered;
 bool remembered_overflowed = false;
-// What the last full collection left free: a young collection that frees
-// less than half of it leaves too much old garbage behind.
+// What the last full collection found, and what the last young one
+// marked out of the cells made before it: the choice between the two
+// (collect_when_out_of_cells) is made from them.
 long free_after_full = 0;
+long live_after_full = 0;
+long free_after_last = 0;
+long young_survivors = -1;  // none since the last full collection
+long young_made = 0;
 
 // Where the sweep stands: sweep_next lies in blocks[sweep_block], or at
 // the sentinel before it. Before the first block, and while the position is
@@ -113,6 +118,7 @@ std::uint8_t stop_marks = OUTSIDE_MARKS | FIRST_LIVE_MARK;
 std::uint8_t live_mark = FIRST_LIVE_MARK;
 
 void remember_old_cell(Cell* c) {
+    if (c->mark & REMEMBERED_MARK) return;
     c->mark |= REMEMBERED_MARK;
     if (remembered_overflowed) return;
     try {
@@ -250,15 +256,18 @@ private:
     bool outermost_;
 };
 
+long collect_young();
+
 inline void before_allocation() {
     if (gc_stress_interval && ++allocations % gc_stress_interval == 0) {
         bool report = gc_report;
         gc_report = false;
-        // Mostly young collections, each checked; now and then a full one.
+        // Mostly young collections, each checked against the full walk;
+        // now and then a full one.
         if (++stress_collections % 8 == 0) {
             collect_garbage();
         } else {
-            collect_when_out_of_cells();
+            collect_young();
         }
         gc_report = report;
     }
@@ -686,7 +695,9 @@ long collect_garbage() {
     live_cells = marked_cells;
     if (gc_stress_interval) check_marked_count();
     long count = static_cast<long>(blocks.size()) * CELLS_PER_BLOCK - live_cells;
-    free_after_full = count;
+    free_after_full = free_after_last = count;
+    live_after_full = live_cells;
+    young_survivors = -1;
     restart_sweep();
     if (gc_report) console_printf("%ld cells *\n", count);
     return count;
@@ -705,20 +716,44 @@ long collect_young() {
     marked_cells = 0;
     mark_roots(true);
     live_cells += marked_cells;
+    young_survivors = marked_cells;
+    young_made = free_after_last;
     if (gc_stress_interval) {
         check_marked_count();
         check_young_collection();
     }
     restart_sweep();
-    return static_cast<long>(blocks.size()) * CELLS_PER_BLOCK - live_cells;
+    free_after_last = static_cast<long>(blocks.size()) * CELLS_PER_BLOCK - live_cells;
+    return free_after_last;
+}
+
+// What a young collection must free at least: else the old garbage it
+// leaves has grown too much, or the heap may have to grow, which only a
+// full collection decides.
+long young_collection_floor() { return std::max(GROW_THRESHOLD, free_after_full / 2); }
+
+// Whether a young collection is the cheaper way to the next free cells. A
+// full one marks the live cells again for the cells it frees; where that is
+// less than one mark per freed cell, it is cheap enough and frees more. A
+// young one marks its survivors for the young cells that died: while that
+// costs less per freed cell than a full one, the young ones go on.
+bool young_collection_pays() {
+    if (gc_report || remembered_overflowed) return false;
+    long total = static_cast<long>(blocks.size()) * CELLS_PER_BLOCK;
+    if (total - live_cells < young_collection_floor()) return false;
+    if (live_after_full < free_after_full) return false;
+    if (young_survivors < 0) return true;
+    long died = young_made - young_survivors;
+    return died > 0 &&
+           static_cast<double>(young_survivors) * free_after_full < static_cast<double>(live_after_full) * died;
 }
 
 }  // namespace
 
 long collect_when_out_of_cells() {
-    if (!gc_report && !remembered_overflowed) {
+    if (young_collection_pays()) {
         long freed = collect_young();
-        if (freed >= std::max(GROW_THRESHOLD, free_after_full / 2)) return freed;
+        if (freed >= young_collection_floor()) return freed;
     }
     return collect_garbage();
 }

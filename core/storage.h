@@ -142,24 +142,22 @@ void release_storage();
 // freed cell on a free list would hand them out. The collector only marks;
 // allocation passes the cells marked live until it meets a free one, so
 // each cell is swept once, when the allocation reaches it. A cell taken
-// gets mark 0. Each collection gives the live cells the other of two live
-// marks, so the sweep reads the marks it passes and writes none: a mark of
-// the collection before is as free as 0. The
-// collector runs only when the sweep has passed the first block's start (or
-// at every step under the stress switch). A sentinel cell that is never
+// gets mark 0. Each full collection gives the live cells the other of two
+// live marks, so the sweep reads the marks it passes and writes none: a
+// mark of the full collection before is as free as 0. A young collection
+// keeps the live mark: the cells that carry it (the old ones) stay taken
+// and are not walked again, and only the cells taken since (mark 0) are
+// marked or freed; a write into an old cell is remembered for it (value.h's
+// write barrier). The collector runs only when the sweep has passed the
+// first block's start (or at every step under the stress switch). A sentinel cell that is never
 // free lies before each block's first cell, so the inline paths below make
 // one test for a live cell and a block's start; under the stress switch the
 // position is kept aside and sweep_next names a sentinel of its own, so
 // that they send every allocation the slow way.
 extern Cell* sweep_next;
-// The marks of cells outside the store (value.h), and the live marks.
+// The marks of cells outside the store (value.h); the live marks are there.
 constexpr std::uint8_t OUTSIDE_MARKS = 0x07;
-constexpr std::uint8_t FIRST_LIVE_MARK = 0x08;
-constexpr std::uint8_t LIVE_MARKS = FIRST_LIVE_MARK | 0x10;
 static_assert((MARK_VALUE_CELL | MARK_SHARED_FLOAT | MARK_OUTSIDE_STORE | 1) == OUTSIDE_MARKS);
-// Added to the live mark of an old cell on the remembered set (value.h's
-// write barrier) until the next collection.
-constexpr std::uint8_t REMEMBERED_MARK = 0x20;
 // A cell is taken (live, or outside the store) when its mark has one of
 // these bits: the outside marks and the current live mark.
 extern std::uint8_t stop_marks;

@@ -189,18 +189,24 @@ constexpr TracedTags make_traced_tags() {
 inline constexpr TracedTags TRACED_TAGS = make_traced_tags();
 inline bool is_traced_tag(std::uint8_t tag) { return TRACED_TAGS.traced[tag]; }
 
+// The live marks of the collector, which alternate (storage.h), and the
+// mark added to an old cell's on the remembered set.
+constexpr std::uint8_t FIRST_LIVE_MARK = 0x08;
+constexpr std::uint8_t LIVE_MARKS = FIRST_LIVE_MARK | 0x10;
+constexpr std::uint8_t REMEMBERED_MARK = 0x20;
+
 // The write barrier. A cell that lived through a collection is old: it
 // carries the live mark, and a young collection does not walk it again
-// (storage.h). A reference written into an old cell puts that cell on the
-// remembered set, from which the next young collection marks. So every
-// write of a half into a cell that may have lived through an allocation
-// goes through set_car, set_cdr or copy_car; the init_ forms skip the test
-// and serve only cells taken since the last allocation (or outside the
-// store), and so hold nothing old.
-extern std::uint8_t live_mark;
+// (storage.h). A write into an old cell puts that cell on the remembered
+// set, from which the next young collection marks. So every write of a half
+// into a cell that may have lived through an allocation goes through
+// set_car, set_cdr or copy_car; the init_ forms skip the test and serve
+// only cells taken since the last allocation (or outside the store), and so
+// hold nothing old. Only free cells carry the other live mark, and nothing
+// writes those, so either live mark means old.
 void remember_old_cell(Cell* c);
-inline void write_barrier(Cell* c, std::uint8_t tag) {
-    if (is_traced_tag(tag) && c->mark == live_mark) [[unlikely]]
+inline void write_barrier(Cell* c) {
+    if (c->mark & LIVE_MARKS) [[unlikely]]
         remember_old_cell(c);
 }
 
@@ -213,11 +219,11 @@ inline void init_cdr(Cell* c, std::uint8_t tag, Word w) {
     c->cdr = w;
 }
 inline void set_car(Cell* c, std::uint8_t tag, Word w) {
-    write_barrier(c, tag);
+    write_barrier(c);
     init_car(c, tag, w);
 }
 inline void set_cdr(Cell* c, std::uint8_t tag, Word w) {
-    write_barrier(c, tag);
+    write_barrier(c);
     init_cdr(c, tag, w);
 }
 inline void set_car_cell(Cell* c, Cell* p) { set_car(c, TAG_CELL, word_of(p)); }

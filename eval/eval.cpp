@@ -128,8 +128,8 @@ template <typename Result>
         // its definition: the definition followed by the unevaluated forms.
         Protect keep_cell(cell);
         Cell* call = new_cell();
-        set_car_cell(call, definition);
-        set_cdr(call, form->cdr_tag, form->cdr);
+        init_car(call, TAG_CELL, word_of(definition));
+        init_cdr(call, form->cdr_tag, form->cdr);
         Symbol* s = car_sym(params);
         push_value_binding(s);
         s->value_tag = TAG_CELL;
@@ -228,7 +228,7 @@ Cell* eval_argument_list(Cell* c, Cell* first, Cell* tail);
     ProtectSlot keep_first(&nil_cell);
     for (Cell* a = arena_first; a; a = a->cdr_tag == TAG_CELL ? cdr_cell(a) : nullptr) {
         Cell* link = new_cell();
-        copy_car(link, a);
+        init_copy_car(link, a);
         if (tail) {
             set_cdr_cell(tail, link);
         } else {
@@ -252,10 +252,20 @@ template <bool Arena>
         if (arg_arena_top == ARG_ARENA_CELLS) return nullptr;
         Cell* link = &arg_arena[arg_arena_top++];
         link->mark = MARK_OUTSIDE_STORE;
-        set_car(link, TAG_INT, 0);
+        init_car(link, TAG_INT, 0);
         return link;
     } else {
         return new_cell();
+    }
+}
+
+// An arena cell is outside the store, a heap cell may be old.
+template <bool Arena>
+inline void link_argument(Cell* tail, Cell* link) {
+    if constexpr (Arena) {
+        init_cdr(tail, TAG_CELL, word_of(link));
+    } else {
+        set_cdr_cell(tail, link);
     }
 }
 
@@ -270,7 +280,7 @@ Cell* eval_argument_list(Cell* c, Cell* first, Cell* tail) {
         return finish_on_heap(tail ? first : nullptr, c);
     }
     if (tail) {
-        set_cdr_cell(tail, link);
+        link_argument<Arena>(tail, link);
     } else {
         first = link;
     }
@@ -281,7 +291,12 @@ Cell* eval_argument_list(Cell* c, Cell* first, Cell* tail) {
     ProtectSlot keep_c(c);
     for (;;) {
         Half value = unless_thrown(eval_value(c));
-        set_car(tail, value.tag, value.word);
+        // A heap link made before the evaluation may be old by now.
+        if constexpr (Arena) {
+            init_car(tail, value.tag, value.word);
+        } else {
+            set_car(tail, value.tag, value.word);
+        }
         if (c->cdr_tag != TAG_CELL) break;
         c = cdr_cell(c);
         keep_c.set(c);
@@ -290,7 +305,7 @@ Cell* eval_argument_list(Cell* c, Cell* first, Cell* tail) {
             set_cdr_nil(tail);
             return finish_on_heap(first, c);
         }
-        set_cdr_cell(tail, link);
+        link_argument<Arena>(tail, link);
         tail = link;
     }
     if constexpr (Arena) set_cdr_nil(tail);
@@ -328,9 +343,9 @@ Cell* call_with_atom_args(Cell* cell, Cell* form, Builtin routine) {
     Cell* link = args;
     for (Cell* c = cdr_cell(form);; c = cdr_cell(c), link++) {
         link->mark = MARK_OUTSIDE_STORE;
-        copy_car(link, eval(c));
+        init_copy_car(link, eval(c));
         if (c->cdr_tag != TAG_CELL) break;
-        set_cdr_cell(link, link + 1);
+        init_cdr(link, TAG_CELL, word_of(link + 1));
     }
     set_cdr_nil(link);
     arg_arena_top += n;

@@ -370,9 +370,9 @@ Half general_send(Cell* cell, Cell* form, Symbol* object) {
         Cell* call;
         Cell* carrier;
         new_cell_pair(&call, &carrier);
-        set_car(call, function_tag, function);
-        if (selector_cell) set_cdr(call, selector_cell->cdr_tag, selector_cell->cdr);
-        set_car_cell(carrier, call);
+        init_car(call, function_tag, function);
+        if (selector_cell) init_cdr(call, selector_cell->cdr_tag, selector_cell->cdr);
+        init_car(carrier, TAG_CELL, word_of(call));
         Protect keep_carrier(carrier);
         result = eval_value(carrier);
     }

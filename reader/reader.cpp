@@ -173,8 +173,8 @@ Cell* read_quoted(Source& src) {
     Cell* r;
     new_cell_pair(&a, &r);
     set_car_sym(a, &sym_quote);
-    set_cdr_cell(a, q);
-    set_car_cell(r, a);
+    init_cdr(a, TAG_CELL, word_of(q));
+    init_car(r, TAG_CELL, word_of(a));
     return r;
 }
 

@@ -120,6 +120,62 @@ TEST_F(Storage, PairShortOfCellsCollectsAndCountsTheCellItTook) {
     EXPECT_EQ(free_cell_count(), expected - 2);
 }
 
+// A heap whose live cells outnumber its free ones, with `dropped` cells that
+// died since the last (full) collection; answers the cells that collection
+// left free.
+long heap_mostly_live_with_old_garbage(long dropped) {
+    hold_cells(9000);
+    hold_cells(dropped);
+    while (block_count() < 3) new_cell();
+    long free = collect_garbage();
+    long total = static_cast<long>(block_count()) * CELLS_PER_BLOCK;
+    EXPECT_GT(total - free, free);
+    EXPECT_GE(free, 4000);
+    unprotect();
+    return free;
+}
+
+// Running out of cells there collects only the young cells: the old ones
+// that died stay taken, no block is added, and the next full collection
+// counts every free cell, exactly.
+TEST_F(Storage, YoungCollectionLeavesOldGarbageToTheNextFullOne) {
+    long free = heap_mostly_live_with_old_garbage(500);
+    int blocks = block_count();
+    for (long i = 0; i < free; i++) new_cell();
+    new_cell();
+    EXPECT_EQ(free_cell_count(), free - 1);
+    EXPECT_EQ(block_count(), blocks);
+    EXPECT_EQ(collect_garbage(), free + 500);
+}
+
+// A reported collection is always a full one, whatever it could have been.
+TEST_F(Storage, ReportedCollectionCountsOldGarbageToo) {
+    long free = heap_mostly_live_with_old_garbage(500);
+    for (long i = 0; i < free; i++) new_cell();
+    gc_report = true;
+    console_output().clear();
+    new_cell();
+    gc_report = false;
+    EXPECT_EQ(console_output(), "* GC:" + std::to_string(free + 500) + " cells *\n");
+}
+
+// A young cell reachable only through an old cell written since the last
+// collection survives the young one.
+TEST_F(Storage, YoungCollectionKeepsWhatOldCellsWereGiven) {
+    long free = heap_mostly_live_with_old_garbage(0);
+    Cell* old = protect_stack[protect_top - 1];
+    Cell* young = hold_cells(3);
+    unprotect();
+    set_car_cell(old, young);
+    set_cdr_cell(cdr_cell(young), new_cell());
+    for (long i = 0; i < free; i++) new_cell();
+    std::set<Cell*> handed_out;
+    for (long i = 0, n = free_cell_count(); i < n; i++) handed_out.insert(new_cell());
+    EXPECT_EQ(handed_out.count(young), 0u);
+    EXPECT_EQ(handed_out.count(cdr_cell(young)), 0u);
+    EXPECT_EQ(handed_out.count(cdr_cell(cdr_cell(young))), 0u);
+}
+
 std::set<Cell*> free_cells() {
     std::set<Cell*> s;
     collect_garbage();
