@@ -93,6 +93,15 @@ long free_after_last = 0;
 long young_survivors = -1;  // none since the last full collection
 long young_made = 0;
 
+// A heap made anew holds no old cell: the next collection is a full one.
+void forget_generations() {
+    remembered.clear();
+    remembered_overflowed = false;
+    live_cells = free_after_full = live_after_full = free_after_last = 0;
+    young_survivors = -1;
+    young_made = 0;
+}
+
 // Where the sweep stands: sweep_next lies in blocks[sweep_block], or at
 // the sentinel before it. Before the first block, and while the position is
 // kept aside, sweep_next names a sentinel outside the store.
@@ -485,6 +494,7 @@ void init_storage() {
     sweep_next = &outside_sentinel;
     sweep_block = 0;
     sweep_aside = nullptr;
+    forget_generations();
     protect_top = 0;
     empty_binding_and_prog_stacks();
     value_stack.cut_to(0);
@@ -512,6 +522,7 @@ void release_storage() {
     sweep_next = &outside_sentinel;
     sweep_block = 0;
     sweep_aside = nullptr;
+    forget_generations();
     symbols_taken = SYMBOLS_PER_BLOCK;
     protect_top = 0;
 }
@@ -741,7 +752,7 @@ bool young_collection_pays() {
     if (gc_report || remembered_overflowed) return false;
     long total = static_cast<long>(blocks.size()) * CELLS_PER_BLOCK;
     if (total - live_cells < young_collection_floor()) return false;
-    if (live_after_full < free_after_full) return false;
+    if (live_after_full == 0 || live_after_full < free_after_full) return false;
     if (young_survivors < 0) return true;
     long died = young_made - young_survivors;
     return died > 0 &&
