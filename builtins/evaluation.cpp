@@ -30,26 +30,26 @@ Cell* bi_apply(Cell* args) {
 // On the value path the call (fn . list) is entered as eval_value enters a
 // form, and apply itself takes no argument list. The call and its carrier
 // are fresh cells, as the routine makes them, since the call's own errors
-// report them.
+// report them; they are made first, and the call roots each value as it
+// comes.
 Half direct_apply(Cell* cell, Cell* form) {
     Cell* a = two_argument_forms(form);
     if (!a) return general_value(cell);
-    Half fn, list;
-    if (!eval_two_values(a, fn, list)) [[unlikely]]
-        return thrown_half();
-    current_form = cell;
-    if (fn.tag == TAG_INT || fn.tag == TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
     Cell* call;
     Cell* carrier;
-    {
-        KeepValue keep_fn(fn);
-        KeepValue keep_list(list);
-        new_cell_pair(&call, &carrier);
-    }
-    set_car(call, static_cast<std::uint8_t>(fn.tag), fn.word);
-    set_cdr(call, static_cast<std::uint8_t>(list.tag), list.word);
+    new_cell_pair(&call, &carrier);
     set_car_cell(carrier, call);
     Protect keep(carrier);
+    Half fn = eval_value(a);
+    if (is_thrown(fn)) [[unlikely]]
+        return fn;
+    set_car(call, static_cast<std::uint8_t>(fn.tag), fn.word);
+    Half list = eval_value(a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell());
+    if (is_thrown(list)) [[unlikely]]
+        return list;
+    set_cdr(call, static_cast<std::uint8_t>(list.tag), list.word);
+    current_form = cell;
+    if (fn.tag == TAG_INT || fn.tag == TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
     return call_value(carrier, call, head_direct(call));
 }
 

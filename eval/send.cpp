@@ -266,7 +266,7 @@ struct BodyCall {
 // send) to the argument forms after the selector. A definition without
 // parameters sent no arguments binds nothing: its body is all there is to
 // it.
-Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
+[[gnu::always_inline]] inline Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
     std::uint8_t args_tag = selector_cell ? selector_cell->cdr_tag : std::uint8_t{TAG_INT};
     Word args = selector_cell ? selector_cell->cdr : 0;
     if (args_tag != TAG_CELL && definition->cdr_tag == TAG_CELL) {
