@@ -57,30 +57,32 @@ Symbol waiting_argument;
 // The values of the argument forms after the function position of `form`,
 // left to right, each in a binding entry of its own, where its parameter's
 // binding will be: the stack is a root of the collector, and binding then
-// moves no value. False when a throw went past.
-[[gnu::always_inline]] inline bool eval_args_as_bindings(Cell* form) {
-    if (form->cdr_tag != TAG_CELL) return true;
-    ProtectSlot keep_c(cdr_cell(form));
-    for (Cell* c = cdr_cell(form);; c = cdr_cell(c)) {
-        keep_c.set(c);
+// moves no value. Answers how many, -1 when a throw went past.
+[[gnu::always_inline]] inline int eval_args_as_bindings(Cell* form) {
+    if (form->cdr_tag != TAG_CELL) return 0;
+    Cell* c = cdr_cell(form);
+    ProtectSlot keep_c(c);
+    for (int count = 1;; count++) {
         // The room stays: an evaluation leaves the stack as deep as it found it.
         make_binding_room();
         Half value = eval_value(c);
         if (is_thrown(value)) [[unlikely]]
-            return false;
+            return -1;
         *binding_stack.next++ = {&waiting_argument, value.word, static_cast<std::uint8_t>(value.tag)};
-        if (c->cdr_tag != TAG_CELL) return true;
+        if (c->cdr_tag != TAG_CELL) return count;
+        c = cdr_cell(c);
+        keep_c.set(c);
     }
 }
 
 // Binds the parameters of P one after the other to the `count` values
-// waiting from entry `base` on, each entry becoming its parameter's
+// waiting as the newest entries, each entry becoming its parameter's
 // binding; answers how many were bound. A parameter that is not a symbol,
 // or a count that differs, is an error raised where the binding reaches
 // it, the parameters before it bound.
-[[gnu::always_inline]] inline int bind_waiting_arguments(Cell* params_cell, int base, int count) {
+[[gnu::always_inline]] inline int bind_waiting_arguments(Cell* params_cell, int count) {
     int bound = 0;
-    Binding* entries = binding_stack.entries + base;
+    Binding* entries = binding_stack.next - count;
     if (params_cell && params_cell->car_tag == TAG_CELL) {
         for (Cell* p = car_cell(params_cell);; p = cdr_cell(p)) {
             if (p->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
@@ -160,17 +162,16 @@ template <typename Result>
         only->value = value.word;
         bound = 1;
     } else if (mode == EXPR) {
-        int base = binding_stack.depth();
-        if (!eval_args_as_bindings(form)) [[unlikely]]
+        int count = eval_args_as_bindings(form);
+        if (count < 0) [[unlikely]]
             return pass_throw<Result>();
-        bound = bind_waiting_arguments(parts.params_cell, base, binding_stack.depth() - base);
+        bound = bind_waiting_arguments(parts.params_cell, count);
     } else {
         // One value: the unevaluated argument list.
-        int base = binding_stack.depth();
         make_binding_room();
         *binding_stack.next++ = {&waiting_argument, form->cdr_tag == TAG_CELL ? form->cdr : NIL(),
                                  form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}};
-        bound = bind_waiting_arguments(parts.params_cell, base, 1);
+        bound = bind_waiting_arguments(parts.params_cell, 1);
     }
     // A definition's value is computed as a half; eval's caller gets it in
     // a cell made after the value is known.
@@ -372,6 +373,13 @@ Cell* call_with_atom_args(Cell* cell, Cell* form, Builtin routine) {
 }
 
 }  // namespace
+
+Half subr_value(Cell* cell, Cell* form) {
+#if defined(__EMSCRIPTEN__)
+    if (engine_stack_low()) return on_fresh_stack([=] { return subr_value(cell, form); });
+#endif
+    return half_of(call_subr(cell, form, car_sym(form)));
+}
 
 // The cell is not guarded here: a built-in special form guards its own
 // argument list, a definition reads the form only before its first

@@ -386,6 +386,11 @@ inline bool is_lambda(const Cell* definition) {
 }
 inline bool is_lambda_expression(std::uint8_t tag, Word word) { return tag == TAG_CELL && is_lambda(cell_of(word)); }
 
+// The direct entry of a SUBR that has none of its own: the general call,
+// its argument list in the arena or on the heap, entered without eval_form's
+// dispatch. The registry gives it to those SUBRs; their kind never changes.
+Half subr_value(Cell* cell, Cell* form);
+
 // The direct entry of a symbol that de gave a lambda expression.
 Half direct_expr(Cell* cell, Cell* form);
 

@@ -44,10 +44,10 @@ namespace velk {
     VELK_GRAPHICS_BUILTINS(X)
 // clang-format on
 
-#define VELK_DIRECT_ENTRY_DIRECT(routine) direct_##routine
-#define VELK_DIRECT_ENTRY_NO_DIRECT(routine) nullptr
+#define VELK_DIRECT_ENTRY_DIRECT(routine, kind) direct_##routine
+#define VELK_DIRECT_ENTRY_NO_DIRECT(routine, kind) ((kind) == SUBR ? subr_value : nullptr)
 #define VELK_TABLE_ROW(name, routine, kind, passing, direct) \
-    {name, kind, passing, bi_##routine, VELK_DIRECT_ENTRY_##direct(routine)},
+    {name, kind, passing, bi_##routine, VELK_DIRECT_ENTRY_##direct(routine, kind)},
 
 const BuiltinEntry builtin_table[] = {
     VELK_ALL_BUILTINS(VELK_TABLE_ROW){"", SUBR, ARGS_ON_HEAP, nullptr},

@@ -189,13 +189,28 @@ protected:
         o.fatal = fatal_flag;
         return o;
     }
+    // Every shape of a built-in in every context, through both ways in.
+    static void expect_same_by_both_ways(const char* name, const std::vector<std::string>& shapes) {
+        restart();  // what the cases before left goes
+        for (const std::string& shape : shapes) {
+            std::string call = "(" + std::string(name) + (shape.empty() ? "" : " " + shape) + ")";
+            for (const char* context : CONTEXTS) {
+                char text[512];
+                std::snprintf(text, sizeof text, context, call.c_str());
+                Outcome by_routine = run(text, false);
+                Outcome by_direct = run(text, true);
+                EXPECT_EQ(by_direct, by_routine) << text;
+            }
+        }
+    }
 };
 
 TEST_F(DirectEntries, AnswerAsTheirRoutines) {
     bool subr_seen = false, fsubr_seen = false;
     for (int i = 0; i < BUILTIN_COUNT; i++) {
         const BuiltinEntry& entry = builtin_table[i];
-        if (!entry.direct) continue;
+        // The general entry is compared below, on a sample.
+        if (!entry.direct || entry.direct == subr_value) continue;
         const std::vector<std::string>* shapes = &SUBR_SHAPES;
         if (entry.kind == FSUBR) {
             auto found = FSUBR_SHAPES.find(entry.name);
@@ -206,24 +221,29 @@ TEST_F(DirectEntries, AnswerAsTheirRoutines) {
             shapes = &found->second;
         }
         (entry.kind == FSUBR ? fsubr_seen : subr_seen) = true;
-        restart();  // what the cases before left goes
         std::vector<std::string> all_shapes = *shapes;
         if (auto more = MORE_SUBR_SHAPES.find(entry.name); more != MORE_SUBR_SHAPES.end())
             all_shapes.insert(all_shapes.end(), more->second.begin(), more->second.end());
-        for (const std::string& shape : all_shapes) {
-            std::string call = "(" + std::string(entry.name) + (shape.empty() ? "" : " " + shape) + ")";
-            for (const char* context : CONTEXTS) {
-                char text[512];
-                std::snprintf(text, sizeof text, context, call.c_str());
-                Outcome by_routine = run(text, false);
-                Outcome by_direct = run(text, true);
-                EXPECT_EQ(by_direct, by_routine) << text;
-            }
-        }
+        expect_same_by_both_ways(entry.name, all_shapes);
     }
     // Both kinds were compared: the registry was read.
     EXPECT_TRUE(subr_seen);
     EXPECT_TRUE(fsubr_seen);
+}
+
+// The SUBRs without an entry of their own share the general one: a sample
+// of them, arguments in the arena and on the heap, values that are fresh
+// lists, predicates, and routines that map or evaluate.
+TEST_F(DirectEntries, GeneralEntryAnswersAsTheRoutines) {
+    for (const char* name : {"list", "length", "numberp", "equal", "reverse", "append", "nconc", "last", "evlis",
+                             "eval", "mapcar", "mapcan"}) {
+        const BuiltinEntry* entry = nullptr;
+        for (int i = 0; i < BUILTIN_COUNT; i++)
+            if (std::string(builtin_table[i].name) == name) entry = &builtin_table[i];
+        ASSERT_TRUE(entry) << name;
+        EXPECT_EQ(entry->direct, subr_value) << name << " has an entry of its own: sample another";
+        expect_same_by_both_ways(name, SUBR_SHAPES);
+    }
 }
 
 }  // namespace
