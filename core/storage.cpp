@@ -110,11 +110,92 @@ Cell outside_sentinel{0, 0, MARK_OUTSIDE_STORE, 0, 0};
 
 inline Cell* block_top(std::size_t b) { return blocks[b] + CELLS_PER_BLOCK - 1; }
 
-// The sweep starts again at the newest block's last cell.
-void restart_sweep() {
+// Cells next to each other in one block, from `top` down to `bottom`.
+struct Run {
+    Cell* top;
+    Cell* bottom;
+};
+// After a young collection the free cells are the young ones that died and
+// the cells the sweep had not reached: all in the runs the sweep before
+// handed out or had left. So the sweep then goes through those runs only,
+// in the order it went before, and passes no old cell. The cell below a run
+// is always taken (old, or a sentinel): runs that touch are joined. Runs
+// are noted while cells are handed out; a sweep whose notes overflowed is
+// followed by a sweep of every block.
+constexpr std::size_t MAX_RUNS = 1 << 16;
+std::vector<Run> runs_ahead;  // the sweep's runs, while sweeping_runs
+std::size_t next_run = 0;     // the run sweep_next lies in
+bool sweeping_runs = false;
+std::vector<Run> runs_taken;  // what this sweep handed out or left
+bool runs_taken_complete = true;
+// The first cell of the run being handed out now: it ends one above
+// sweep_next.
+Cell* run_top = nullptr;
+
+void note_run(Cell* top, Cell* bottom) {
+    if (!runs_taken_complete || top < bottom) return;
+    if (!runs_taken.empty() && runs_taken.back().bottom - 1 == top) {
+        runs_taken.back().bottom = bottom;
+        return;
+    }
+    if (runs_taken.size() == MAX_RUNS) {
+        runs_taken_complete = false;
+        return;
+    }
+    try {
+        runs_taken.push_back({top, bottom});
+    } catch (const std::bad_alloc&) {
+        runs_taken_complete = false;
+    }
+}
+
+void forget_runs() {
+    runs_ahead.clear();
+    runs_taken.clear();
+    runs_taken_complete = true;
+    sweeping_runs = false;
+    run_top = nullptr;
+}
+
+// The run handed out since run_top ends where the sweep stands.
+void note_current_run() {
+    if (run_top && sweep_next < run_top) note_run(run_top, sweep_next + 1);
+    run_top = nullptr;
+}
+
+// The sweep starts again at the newest block's last cell, or, after a young
+// collection, at the first of the runs the sweep before noted.
+void restart_sweep(bool young = false) {
     if (blocks.empty()) return;
-    sweep_block = blocks.size() - 1;
-    sweep_next = block_top(sweep_block);
+    sweeping_runs = young && runs_taken_complete && !runs_taken.empty();
+    if (sweeping_runs) {
+        runs_ahead.swap(runs_taken);
+        next_run = 0;
+        sweep_next = runs_ahead[0].top;
+    } else {
+        sweep_block = blocks.size() - 1;
+        sweep_next = block_top(sweep_block);
+    }
+    runs_taken.clear();
+    runs_taken_complete = true;
+    run_top = sweep_next;
+}
+
+// Before a young collection that comes before the sweep is through: what
+// it has not reached is noted as if handed out, so that the sweep after
+// the collection goes there too.
+void note_cells_ahead() {
+    note_current_run();
+    if (sweep_next == &outside_sentinel) return;
+    if (sweeping_runs) {
+        if (next_run == runs_ahead.size()) return;
+        note_run(sweep_next, runs_ahead[next_run].bottom);
+        for (std::size_t i = next_run + 1; i < runs_ahead.size(); i++)
+            note_run(runs_ahead[i].top, runs_ahead[i].bottom);
+        return;
+    }
+    note_run(sweep_next, blocks[sweep_block]);
+    for (std::size_t b = sweep_block; b-- > 0;) note_run(block_top(b), blocks[b]);
 }
 
 }  // namespace
@@ -495,6 +576,7 @@ void init_storage() {
     sweep_block = 0;
     sweep_aside = nullptr;
     forget_generations();
+    forget_runs();
     protect_top = 0;
     empty_binding_and_prog_stacks();
     value_stack.cut_to(0);
@@ -523,12 +605,32 @@ void release_storage() {
     sweep_block = 0;
     sweep_aside = nullptr;
     forget_generations();
+    forget_runs();
     symbols_taken = SYMBOLS_PER_BLOCK;
     protect_top = 0;
 }
 
 Cell* take_after_live() {
+    if (sweep_next == &outside_sentinel) return nullptr;
+    note_current_run();
     Cell* c = sweep_next;
+    if (sweeping_runs) {
+        const std::uint8_t live = live_mark;
+        while (next_run < runs_ahead.size()) {
+            const Run& run = runs_ahead[next_run];
+            while (c >= run.bottom && (c->mark & live)) c--;
+            if (c >= run.bottom) {
+                c->mark = 0;
+                sweep_next = c - 1;
+                run_top = c;
+                return c;
+            }
+            // Below the run lies a taken cell.
+            if (++next_run < runs_ahead.size()) c = runs_ahead[next_run].top;
+        }
+        sweep_next = c;
+        return nullptr;
+    }
     for (;;) {
         const std::uint8_t live = live_mark;
         // Four at a time: a block's sentinel below its first cell is never
@@ -551,11 +653,11 @@ Cell* take_after_live() {
         if (!(c->mark & stop_marks)) {
             c->mark = 0;
             sweep_next = c - 1;
+            run_top = c;
             return c;
         }
-        // A sentinel: a block's start, or the one that stands for the
-        // position kept aside.
-        if (c == &outside_sentinel || sweep_block == 0) {
+        // A block's sentinel.
+        if (sweep_block == 0) {
             sweep_next = c;
             return nullptr;
         }
@@ -630,6 +732,13 @@ namespace {
 template <typename Visit>
 void for_each_cell_ahead(Visit visit) {
     if (sweep_next == &outside_sentinel) return;
+    if (sweeping_runs) {
+        for (std::size_t i = next_run; i < runs_ahead.size(); i++) {
+            Cell* top = i == next_run ? sweep_next : runs_ahead[i].top;
+            for (Cell* c = runs_ahead[i].bottom; c <= top; c++) visit(c);
+        }
+        return;
+    }
     for (std::size_t b = 0; b <= sweep_block; b++) {
         Cell* top = b == sweep_block ? sweep_next : block_top(b);
         for (Cell* c = blocks[b]; c <= top; c++) visit(c);
@@ -652,6 +761,24 @@ void check_marked_count() {
         for (Cell* c = block; c < block + CELLS_PER_BLOCK; c++) seen += (c->mark & live_mark) != 0;
     if (seen != live_cells) {
         std::fprintf(stderr, "velk: the collector counted %ld marked cells, the blocks hold %ld\n", live_cells, seen);
+        std::abort();
+    }
+}
+
+// Under the stress switch the sweep after a young collection is checked:
+// its runs go down the heap without meeting, and hold every free cell.
+void check_runs_ahead() {
+    long free = 0;
+    for_each_cell_ahead([&free](Cell* c) { free += !(c->mark & stop_marks); });
+    bool descending = true;
+    for (std::size_t i = 1; sweeping_runs && i < runs_ahead.size(); i++) {
+        const Run& above = runs_ahead[i - 1];
+        const Run& below = runs_ahead[i];
+        bool same_block = below.top < above.bottom && below.top + CELLS_PER_BLOCK > above.bottom;
+        descending &= !same_block || below.top < above.bottom - 1;
+    }
+    if (free != static_cast<long>(blocks.size()) * CELLS_PER_BLOCK - live_cells || !descending) {
+        std::fprintf(stderr, "velk: the sweep after a young collection misses free cells or goes back\n");
         std::abort();
     }
 }
@@ -724,6 +851,7 @@ namespace {
 long collect_young() {
     SweepInView view;
     reclaim_count++;
+    note_cells_ahead();
     marked_cells = 0;
     mark_roots(true);
     live_cells += marked_cells;
@@ -733,7 +861,8 @@ long collect_young() {
         check_marked_count();
         check_young_collection();
     }
-    restart_sweep();
+    restart_sweep(true);
+    if (gc_stress_interval) check_runs_ahead();
     free_after_last = static_cast<long>(blocks.size()) * CELLS_PER_BLOCK - live_cells;
     return free_after_last;
 }
