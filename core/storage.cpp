@@ -884,7 +884,10 @@ bool young_collection_pays() {
     if (live_after_full == 0 || live_after_full < free_after_full) return false;
     if (young_survivors < 0) return true;
     long died = young_made - young_survivors;
-    return died > 0 &&
+    if (died <= 0) return false;
+    // As many of the young cells are expected to die as last time.
+    double expected_free = static_cast<double>(total - live_cells) * died / young_made;
+    return expected_free >= young_collection_floor() &&
            static_cast<double>(young_survivors) * free_after_full < static_cast<double>(live_after_full) * died;
 }
 
