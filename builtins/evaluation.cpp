@@ -155,4 +155,12 @@ Cell* bi_equal(Cell* args) {
     return truth(values_equal(args, cdr_cell(args)));
 }
 
+Half direct_equal(Cell* cell, Cell* form) {
+    return direct_two(cell, form, [](Half x, Half y) {
+        Cell a = outside_cell(x);
+        Cell b = outside_cell(y);
+        return truth_half(values_equal(&a, &b));
+    });
+}
+
 }  // namespace velk

@@ -9,7 +9,7 @@ namespace velk {
 // clang-format off
 #define VELK_EVALUATION_BUILTINS(X)                   \
     X("eq", eq, SUBR, ARGS_IN_ARENA, DIRECT)          \
-    X("equal", equal, SUBR, ARGS_IN_ARENA, NO_DIRECT) \
+    X("equal", equal, SUBR, ARGS_IN_ARENA, DIRECT) \
     X("eval", eval, SUBR, ARGS_ON_HEAP, NO_DIRECT)
 
 // Registered after the reader's and the printer's built-ins.

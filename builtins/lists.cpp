@@ -223,6 +223,14 @@ Cell* bi_list(Cell* args) {
     return carry_list(args);
 }
 
+// The fresh argument list is the list itself, with no carrier.
+Half direct_list(Cell* cell, Cell* form) {
+    Cell* values = eval_args(form);
+    current_form = cell;
+    if (is_args_none(values)) return {NIL(), TAG_SYMBOL};
+    return {word_of(values), TAG_CELL};
+}
+
 namespace {
 
 inline bool is_atom_value(std::uint8_t t) {
@@ -240,6 +248,18 @@ Half direct_atom(Cell* cell, Cell* form) {
 Cell* bi_symbolp(Cell* args) { return truth(args->car_tag == TAG_SYMBOL); }
 Cell* bi_numberp(Cell* args) { return truth(is_number(args)); }
 Cell* bi_stringp(Cell* args) { return truth(args->car_tag == TAG_STRING); }
+Half direct_listp(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return truth_half(x.tag == TAG_CELL); });
+}
+Half direct_symbolp(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return truth_half(x.tag == TAG_SYMBOL); });
+}
+Half direct_numberp(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return truth_half(x.tag == TAG_INT || x.tag == TAG_FLOAT); });
+}
+Half direct_stringp(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return truth_half(x.tag == TAG_STRING); });
+}
 Cell* bi_arrayp(Cell* args) { return truth(args->car_tag == TAG_ARRAY); }
 Cell* bi_objectp(Cell* args) {
     if (args->car_tag != TAG_SYMBOL) return &nil_cell;
@@ -247,26 +267,48 @@ Cell* bi_objectp(Cell* args) {
     return truth(k == CLASS || k == INSTANCE);
 }
 
-Cell* bi_last(Cell* args) {
-    if (args->car_tag != TAG_CELL) return &nil_cell;
-    Cell* x = car_cell(args);
+namespace {
+
+// The last cell of a list.
+Cell* last_cell(Cell* x) {
     while (x->cdr_tag == TAG_CELL) {
         x = cdr_cell(x);
         check_interrupt();
     }
-    return carry_list(x);
+    return x;
 }
 
-Cell* bi_length(Cell* args) {
+// The number of cells of a list (0 for an atom).
+double list_length(Half list) {
     double n = 0;
-    if (args->car_tag == TAG_CELL) {
-        for (Cell* x = car_cell(args);; x = cdr_cell(x)) {
+    if (list.tag == TAG_CELL) {
+        for (Cell* x = cell_of(list.word);; x = cdr_cell(x)) {
             check_interrupt();
             n++;
             if (x->cdr_tag != TAG_CELL) break;
         }
     }
-    return make_float(n);
+    return n;
+}
+
+}  // namespace
+
+Cell* bi_last(Cell* args) {
+    if (args->car_tag != TAG_CELL) return &nil_cell;
+    return carry_list(last_cell(car_cell(args)));
+}
+
+Half direct_last(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) {
+        if (x.tag != TAG_CELL) return Half{NIL(), TAG_SYMBOL};
+        return Half{word_of(last_cell(cell_of(x.word))), TAG_CELL};
+    });
+}
+
+Cell* bi_length(Cell* args) { return make_float(list_length(half_of(args))); }
+
+Half direct_length(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) { return float_half(list_length(x)); });
 }
 
 namespace {
@@ -343,14 +385,15 @@ Cell* copy_structure(Cell* arg) {
 
 Cell* bi_copy(Cell* args) { return is_args_none(args) ? &nil_cell : copy_structure(args); }
 
-Cell* bi_reverse(Cell* args) {
-    if (!exactly_one(args)) raise_error(ERROR_ARGUMENT_COUNT);
-    if (args->car_tag != TAG_CELL) return carry(args->car_tag, args->car);
-    Protect keep(args);
+namespace {
+
+// A fresh list of the elements of the list from c on, last first; the
+// caller roots the list.
+Cell* reversed_copy(Cell* c) {
     // The copy made so far is guarded only when taking a cell may collect.
     ProtectSlot keep_built(&nil_cell);
     Cell* built = nullptr;
-    for (Cell* c = car_cell(args);; c = cdr_cell(c)) {
+    for (;; c = cdr_cell(c)) {
         check_interrupt();
         Cell* link = take_free_cell();
         if (!link) {
@@ -366,7 +409,25 @@ Cell* bi_reverse(Cell* args) {
         built = link;
         if (c->cdr_tag != TAG_CELL) break;
     }
+    return built;
+}
+
+}  // namespace
+
+Cell* bi_reverse(Cell* args) {
+    if (!exactly_one(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    if (args->car_tag != TAG_CELL) return carry(args->car_tag, args->car);
+    Protect keep(args);
+    Cell* built = reversed_copy(car_cell(args));
     return carry_list(built);
+}
+
+Half direct_reverse(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) {
+        if (x.tag != TAG_CELL) return x;
+        KeepValue keep(x);
+        return Half{word_of(reversed_copy(cell_of(x.word))), TAG_CELL};
+    });
 }
 
 namespace {

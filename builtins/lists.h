@@ -54,24 +54,24 @@ namespace velk {
     X("nth", nth, SUBR, ARGS_ON_HEAP, DIRECT)             \
     X("nthcdr", nthcdr, SUBR, ARGS_ON_HEAP, NO_DIRECT)    \
     X("cons", cons, SUBR, ARGS_IN_ARENA, DIRECT)          \
-    X("list", list, SUBR, ARGS_ON_HEAP, NO_DIRECT)        \
+    X("list", list, SUBR, ARGS_ON_HEAP, DIRECT)           \
     X("null", null, SUBR, ARGS_IN_ARENA, DIRECT)          \
-    X("listp", listp, SUBR, ARGS_IN_ARENA, NO_DIRECT)     \
+    X("listp", listp, SUBR, ARGS_IN_ARENA, DIRECT)     \
     X("atom", atom, SUBR, ARGS_IN_ARENA, DIRECT)          \
-    X("symbolp", symbolp, SUBR, ARGS_IN_ARENA, NO_DIRECT) \
-    X("numberp", numberp, SUBR, ARGS_IN_ARENA, NO_DIRECT) \
-    X("stringp", stringp, SUBR, ARGS_IN_ARENA, NO_DIRECT) \
+    X("symbolp", symbolp, SUBR, ARGS_IN_ARENA, DIRECT) \
+    X("numberp", numberp, SUBR, ARGS_IN_ARENA, DIRECT) \
+    X("stringp", stringp, SUBR, ARGS_IN_ARENA, DIRECT) \
     X("arrayp", arrayp, SUBR, ARGS_ON_HEAP, NO_DIRECT)    \
     X("objectp", objectp, SUBR, ARGS_ON_HEAP, NO_DIRECT)  \
     X("not", null, SUBR, ARGS_IN_ARENA, DIRECT)
 
 // Functions of whole lists; registered after and/or.
 #define VELK_WHOLE_LIST_BUILTINS(X)                       \
-    X("last", last, SUBR, ARGS_ON_HEAP, NO_DIRECT)        \
-    X("length", length, SUBR, ARGS_IN_ARENA, NO_DIRECT)   \
+    X("last", last, SUBR, ARGS_ON_HEAP, DIRECT)        \
+    X("length", length, SUBR, ARGS_IN_ARENA, DIRECT)   \
     X("member", member, SUBR, ARGS_ON_HEAP, DIRECT)       \
     X("copy", copy, SUBR, ARGS_ON_HEAP, NO_DIRECT)        \
-    X("reverse", reverse, SUBR, ARGS_IN_ARENA, NO_DIRECT) \
+    X("reverse", reverse, SUBR, ARGS_IN_ARENA, DIRECT) \
     X("append", append, SUBR, ARGS_ON_HEAP, NO_DIRECT)    \
     X("nconc", nconc, SUBR, ARGS_ON_HEAP, NO_DIRECT)      \
     X("assoc", assoc, SUBR, ARGS_ON_HEAP, DIRECT)         \

@@ -169,6 +169,28 @@ Cell* bi_float(Cell* args) {
     return make_float(static_cast<double>(int_of(args->car)));
 }
 
+Half direct_abs(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) {
+        double d = float_value(x);
+        return float_half(d >= 0 ? d : -d);
+    });
+}
+
+Half direct_truncate(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) {
+        if (x.tag == TAG_INT) return x;
+        return float_half(std::floor(float_value(x)));
+    });
+}
+
+Half direct_float(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) {
+        if (x.tag == TAG_FLOAT) return x;
+        if (x.tag != TAG_INT) raise_error(ERROR_ARGUMENT_TYPE);
+        return float_half(static_cast<double>(int_of(x.word)));
+    });
+}
+
 // --- direct entries
 
 Half direct_zerop(Cell* cell, Cell* form) {

@@ -29,7 +29,7 @@ namespace velk {
     X("remainder", remainder, SUBR, ARGS_IN_ARENA, DIRECT)   \
     X("%", remainder, SUBR, ARGS_IN_ARENA, DIRECT)           \
     X("divide", divide, SUBR, ARGS_IN_ARENA, NO_DIRECT)      \
-    X("abs", abs, SUBR, ARGS_IN_ARENA, NO_DIRECT)            \
+    X("abs", abs, SUBR, ARGS_IN_ARENA, DIRECT)            \
     X("random", random, SUBR, ARGS_IN_ARENA, NO_DIRECT)      \
     X("sin", sin, SUBR, ARGS_IN_ARENA, NO_DIRECT)            \
     X("cos", cos, SUBR, ARGS_IN_ARENA, NO_DIRECT)            \
@@ -41,8 +41,8 @@ namespace velk {
     X("exp", exp, SUBR, ARGS_IN_ARENA, NO_DIRECT)            \
     X("sqrt", sqrt, SUBR, ARGS_IN_ARENA, NO_DIRECT)          \
     X("log", log, SUBR, ARGS_IN_ARENA, NO_DIRECT)            \
-    X("truncate", truncate, SUBR, ARGS_IN_ARENA, NO_DIRECT)  \
-    X("float", float, SUBR, ARGS_IN_ARENA, NO_DIRECT)
+    X("truncate", truncate, SUBR, ARGS_IN_ARENA, DIRECT)  \
+    X("float", float, SUBR, ARGS_IN_ARENA, DIRECT)
 // clang-format on
 
 VELK_NUMBER_BUILTINS(VELK_DECLARE_BUILTIN)

@@ -357,6 +357,12 @@ Half direct_substr(Cell* cell, Cell* form) {
     });
 }
 
+Half direct_concat(Cell* cell, Cell* form) {
+    Cell* values = eval_args(form);
+    current_form = cell;
+    return half_of(bi_concat(values));
+}
+
 Cell* bi_concat(Cell* args) {
     Protect keep(args);
     StringBuilder out;

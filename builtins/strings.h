@@ -13,7 +13,7 @@ namespace velk {
     X("gnc", gnc, SUBR, ARGS_ON_HEAP, NO_DIRECT)       \
     X("glc", glc, SUBR, ARGS_ON_HEAP, NO_DIRECT)       \
     X("substr", substr, SUBR, ARGS_ON_HEAP, DIRECT)    \
-    X("concat", concat, SUBR, ARGS_ON_HEAP, NO_DIRECT)
+    X("concat", concat, SUBR, ARGS_ON_HEAP, DIRECT)
 // clang-format on
 
 VELK_STRING_BUILTINS(VELK_DECLARE_BUILTIN)

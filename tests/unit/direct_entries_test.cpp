@@ -235,8 +235,8 @@ TEST_F(DirectEntries, AnswerAsTheirRoutines) {
 // of them, arguments in the arena and on the heap, values that are fresh
 // lists, predicates, and routines that map or evaluate.
 TEST_F(DirectEntries, GeneralEntryAnswersAsTheRoutines) {
-    for (const char* name : {"list", "length", "numberp", "equal", "reverse", "append", "nconc", "last", "evlis",
-                             "eval", "mapcar", "mapcan"}) {
+    for (const char* name : {"copy", "pair", "divide", "expt", "arrayp", "objectp", "append", "nconc", "evlis", "eval",
+                             "mapcar", "mapcan"}) {
         const BuiltinEntry* entry = nullptr;
         for (int i = 0; i < BUILTIN_COUNT; i++)
             if (std::string(builtin_table[i].name) == name) entry = &builtin_table[i];
