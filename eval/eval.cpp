@@ -149,9 +149,9 @@ template <typename Result>
         return evaluate<Result>(expansion);
     }
     int bound;
-    Symbol* only = single_parameter(parts.params_cell);
-    Cell* only_form = only_argument_form(form);
-    if (only && only_form && mode == EXPR) {
+    Cell* only_form = mode == EXPR ? only_argument_form(form) : nullptr;
+    Symbol* only = only_form ? single_parameter(parts.params_cell) : nullptr;
+    if (only) {
         // The common call of one argument: nothing else is evaluated between
         // the value and its binding, so it needs no root.
         Half value = eval_value(only_form);
