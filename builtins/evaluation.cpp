@@ -4,6 +4,7 @@
 #include "core/interrupt.h"
 #include "core/list_builder.h"
 #include "eval/eval.h"
+#include "eval/frame_call.h"
 
 namespace velk {
 
@@ -28,29 +29,33 @@ Cell* bi_apply(Cell* args) {
 }
 
 // On the value path the call (fn . list) is entered as eval_value enters a
-// form, and apply itself takes no argument list. The call and its carrier
-// are fresh cells, as the routine makes them, since the call's own errors
-// report them; they are made first, and the call roots each value as it
-// comes.
+// form, and apply itself takes no argument list. The call lives in this
+// frame, its two values rooted on the value stack; error reports see it as
+// they would see the routine's fresh cells.
 Half direct_apply(Cell* cell, Cell* form) {
     Cell* a = two_argument_forms(form);
     if (!a) return general_value(cell);
-    Cell* call;
-    Cell* carrier;
-    new_cell_pair(&call, &carrier);
-    set_car_cell(carrier, call);
-    Protect keep(carrier);
-    Half fn = eval_value(a);
-    if (is_thrown(fn)) [[unlikely]]
-        return fn;
-    set_car(call, static_cast<std::uint8_t>(fn.tag), fn.word);
-    Half list = eval_value(a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell());
-    if (is_thrown(list)) [[unlikely]]
-        return list;
-    set_cdr(call, static_cast<std::uint8_t>(list.tag), list.word);
+    Half fn, list;
+    if (!eval_two_values(a, fn, list)) [[unlikely]]
+        return thrown_half();
     current_form = cell;
     if (fn.tag == TAG_INT || fn.tag == TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
-    return call_value(carrier, call, head_direct(call));
+    KeepValue keep_fn(fn);
+    KeepValue keep_list(list);
+    FrameCall call(cell, static_cast<std::uint8_t>(fn.tag), fn.word, static_cast<std::uint8_t>(list.tag), list.word);
+    Half result;
+    try {
+        result = call_value(&call.carrier, &call.call, head_direct(&call.call));
+    } catch (LispError& error) {
+        call.reports.unwound(error);
+        throw;
+    } catch (const LispThrow&) {
+        call.reports.returned();
+        throw;
+    }
+    // A throw on its way leaves current_form as a return does.
+    call.reports.returned();
+    return result;
 }
 
 Cell* bi_evlis(Cell* args) {

@@ -4,8 +4,12 @@
 #include "core/interrupt.h"
 #include "eval/backtrace.h"
 #include "eval/eval.h"
+#include "eval/frame_call.h"
 
 namespace velk {
+
+Cell returned_call{0, 0, MARK_OUTSIDE_STORE, 0, 0};
+Cell returned_carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, 0, 0};
 
 FieldRef method_field(Symbol* s, bool instance_methods) {
     if (instance_methods) return {s->instance_methods_tag, s->instance_methods};
@@ -190,59 +194,6 @@ struct VariableLists {
             cls ? variable_list(cls->class_vars_tag, cls->class_vars) : nil_record_as_cell()};
 }
 
-// Where current_form goes when a method returns while it still names the
-// call: a later error report may print it. One pair outside the store
-// does, since current_form only ever names the latest.
-Cell returned_call{0, 0, MARK_OUTSIDE_STORE, 0, 0};
-Cell returned_carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, 0, 0};
-
-// A method's call as error reports see it: current_form, or an error on
-// its way to the top level, may name its carrier while the method runs.
-// Neither may keep it once the call's storage is used again: the form
-// moves to a copy when the method returns (returned()) or an error leaves
-// it (unwound()), current_form to the send when any exit unwinds through
-// (the top level resets it anyway).
-class CallInReports {
-public:
-    CallInReports(Cell* send, Cell* carrier, const Cell* call) : send_(send), carrier_(carrier), call_(call) {}
-    void returned() {
-        if (current_form != carrier_) return;
-        current_form = copied();
-    }
-    void unwound(LispError& error) {
-        if (error.form == carrier_) error.form = copied();
-    }
-    ~CallInReports() {
-        if (current_form == carrier_) current_form = send_;
-    }
-    CallInReports(const CallInReports&) = delete;
-    CallInReports& operator=(const CallInReports&) = delete;
-
-private:
-    Cell* copied() {
-        returned_call = *call_;
-        returned_carrier.car = word_of(&returned_call);
-        return &returned_carrier;
-    }
-    Cell* send_;
-    Cell* carrier_;
-    const Cell* call_;
-};
-
-// The call (function . argument forms) of a lambda method that takes
-// arguments, carried by the second cell, made in the sender's frame: the
-// definition is guarded by the application and the argument forms belong
-// to the send, so no cell of the store is needed.
-struct FrameCall {
-    FrameCall(Cell* send, Word function, std::uint8_t args_tag, Word args)
-        : call{TAG_CELL, args_tag, MARK_OUTSIDE_STORE, function, args},
-          carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, word_of(&call), 0},
-          reports(send, &carrier, &call) {}
-    Cell call;
-    Cell carrier;
-    CallInReports reports;
-};
-
 // The call of a method that binds nothing lives in one pair outside the
 // store instead. A send rewrites the pair only as it points current_form at
 // it, with nothing that could read current_form in between, so whenever
@@ -288,7 +239,9 @@ struct BodyCall {
         }
     }
     current_form = send;
-    FrameCall call(send, word_of(definition), args_tag, args);
+    // The definition is guarded by the send and the argument forms belong
+    // to it, so the call needs no cell of the store.
+    FrameCall call(send, TAG_CELL, word_of(definition), args_tag, args);
     Half result;
     try {
         result = apply_guarded_lambda(&call.carrier, definition, &call.call);

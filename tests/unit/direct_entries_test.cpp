@@ -18,6 +18,7 @@ struct Outcome {
     bool failed = false;
     ErrorCode code{};
     std::string form;  // the error's form
+    std::string left;  // what a later error report would name
     bool thrown = false;
     bool fatal = false;
     bool operator==(const Outcome&) const = default;
@@ -27,7 +28,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
     out << "output \"" << o.output << "\", ";
     if (o.failed) return out << "error " << o.code << " in " << o.form;
     if (o.thrown) return out << "a throw";
-    return out << "value " << o.value << (o.fatal ? " (fatal)" : "");
+    return out << "value " << o.value << (o.fatal ? " (fatal)" : "") << ", current form " << o.left;
 }
 
 // The variables the shapes use, set afresh before each evaluation.
@@ -108,6 +109,7 @@ const std::map<std::string, std::vector<std::string>> MORE_SUBR_SHAPES = {
       "'velk-twice '(1 2)",
       "'velk-twice '((throw velk-tag 5))",
       "'velk-acc '('add 2)",
+      "'velk-acc '('add 1 2)",
       "'velk-acc '('get)",
       "'velk-acc '('nothing)",
       "'velk-acc '((car x))",
@@ -175,6 +177,7 @@ protected:
             }
             o.output = console_output();
             if (result) o.value = printed(result);
+            o.left = printed(current_form);
         } catch (const LispError& e) {
             o.output = console_output();
             o.failed = true;
