@@ -35,13 +35,16 @@ Cell* bi_apply(Cell* args) {
 Half direct_apply(Cell* cell, Cell* form) {
     Cell* a = two_argument_forms(form);
     if (!a) return general_value(cell);
-    Half fn, list;
-    if (!eval_two_values(a, fn, list)) [[unlikely]]
-        return thrown_half();
+    Half fn = eval_value(a);
+    if (is_thrown(fn)) [[unlikely]]
+        return fn;
+    KeepValue keep_fn(fn);
+    Half list = eval_value(a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell());
+    if (is_thrown(list)) [[unlikely]]
+        return list;
+    KeepValue keep_list(list);
     current_form = cell;
     if (fn.tag == TAG_INT || fn.tag == TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
-    KeepValue keep_fn(fn);
-    KeepValue keep_list(list);
     FrameCall call(cell, static_cast<std::uint8_t>(fn.tag), fn.word, static_cast<std::uint8_t>(list.tag), list.word);
     Half result;
     try {
