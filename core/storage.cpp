@@ -92,6 +92,11 @@ long live_after_full = 0;
 long free_after_last = 0;
 long young_survivors = -1;  // none since the last full collection
 long young_made = 0;
+// A young collection that did not pay is tried again only after this many
+// full ones, a count that doubles at each such try.
+int fulls_before_young = 0;
+int young_retry_after = 1;
+constexpr int MAX_YOUNG_RETRY = 16;
 
 // A heap made anew holds no old cell: the next collection is a full one.
 void forget_generations() {
@@ -100,6 +105,8 @@ void forget_generations() {
     live_cells = free_after_full = live_after_full = free_after_last = 0;
     young_survivors = -1;
     young_made = 0;
+    fulls_before_young = 0;
+    young_retry_after = 1;
 }
 
 // Where the sweep stands: sweep_next lies in blocks[sweep_block], or at
@@ -308,6 +315,10 @@ void refill(int needed) {
     if (freed < GROW_THRESHOLD) {
         if (add_block()) {
             freed += CELLS_PER_BLOCK;
+            // A heap still growing is no sign that young collections will
+            // not pay once it stops.
+            fulls_before_young = 0;
+            young_retry_after = 1;
         } else {
             out_of_memory();
         }
@@ -872,23 +883,42 @@ long collect_young() {
 // full collection decides.
 long young_collection_floor() { return std::max(GROW_THRESHOLD, free_after_full / 2); }
 
-// Whether a young collection is the cheaper way to the next free cells. A
-// full one marks the live cells again for the cells it frees; where that is
-// less than one mark per freed cell, it is cheap enough and frees more. A
-// young one marks its survivors for the young cells that died: while that
-// costs less per freed cell than a full one, the young ones go on.
+// Whether a young collection costs less per freed cell than a full one:
+// a full one marks the live cells again for the cells it frees, a young one
+// its survivors for the young cells that died.
+bool cheaper_than_full(long survivors, long died) {
+    return died > 0 && static_cast<double>(survivors) * free_after_full < static_cast<double>(live_after_full) * died;
+}
+
+// Whether the next collection is a young one. Where a full one marks less
+// than one live cell per freed cell, it is cheap enough and frees more.
+// After a full one a young one is tried, unless the last try did not pay;
+// the next ones go on while they pay, and while as many of their cells are
+// expected to die as last time, freeing enough.
 bool young_collection_pays() {
     if (gc_report || remembered_overflowed) return false;
     long total = static_cast<long>(blocks.size()) * CELLS_PER_BLOCK;
     if (total - live_cells < young_collection_floor()) return false;
     if (live_after_full == 0 || live_after_full < free_after_full) return false;
-    if (young_survivors < 0) return true;
+    if (young_survivors < 0) {
+        if (fulls_before_young == 0) return true;
+        fulls_before_young--;
+        return false;
+    }
     long died = young_made - young_survivors;
-    if (died <= 0) return false;
-    // As many of the young cells are expected to die as last time.
     double expected_free = static_cast<double>(total - live_cells) * died / young_made;
-    return expected_free >= young_collection_floor() &&
-           static_cast<double>(young_survivors) * free_after_full < static_cast<double>(live_after_full) * died;
+    return expected_free >= young_collection_floor() && cheaper_than_full(young_survivors, died);
+}
+
+// A young collection that did not pay puts off the next try, longer each
+// time it happens again.
+void judge_young_collection() {
+    if (cheaper_than_full(young_survivors, young_made - young_survivors)) {
+        young_retry_after = 1;
+        return;
+    }
+    fulls_before_young = young_retry_after;
+    young_retry_after = std::min(young_retry_after * 2, MAX_YOUNG_RETRY);
 }
 
 }  // namespace
@@ -896,6 +926,7 @@ bool young_collection_pays() {
 long collect_when_out_of_cells() {
     if (young_collection_pays()) {
         long freed = collect_young();
+        judge_young_collection();
         if (freed >= young_collection_floor()) return freed;
     }
     return collect_garbage();
