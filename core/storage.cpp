@@ -184,7 +184,10 @@ void restart_sweep(bool young = false) {
         sweep_next = block_top(sweep_block);
     }
     runs_taken.clear();
-    runs_taken_complete = true;
+    // Until the next full collection a young one can come only where the
+    // live cells outnumber the free ones (or under the stress switch): the
+    // runs are noted only then.
+    runs_taken_complete = gc_stress_interval || (live_after_full > 0 && live_after_full >= free_after_full);
     run_top = sweep_next;
 }
 
