@@ -122,27 +122,43 @@ const Cell* string_arg(const Cell* arg) {
     return cell_of(arg->car);
 }
 
-// A string of the n bytes (n up to 3; a NUL ends it early).
-Cell* short_string(const char* bytes, int n) {
-    Cell* result;
-    Cell* chunk;
-    new_cell_pair(&result, &chunk);
-    chunk->car_tag = 0;
+inline Half string_half(const Cell* chain) { return {word_of(chain), TAG_STRING}; }
+
+// The chains of the strings of at most one character, one for each code
+// (0 for the empty string), shared: chains never change, and eq and equal
+// compare strings by content, so no program can tell them from fresh
+// ones. They lie outside the store, where the collector stops, and are
+// filled in when first asked for.
+Cell one_char_chains[256];
+
+// The string of the character c; the code 0 gives the empty string.
+Half one_char_string(char c) {
+    Cell* chunk = &one_char_chains[static_cast<unsigned char>(c)];
+    if (chunk->mark != MARK_OUTSIDE_STORE) [[unlikely]] {
+        *chunk = Cell{0, TAG_SYMBOL, MARK_OUTSIDE_STORE, 0, NIL()};
+        set_chunk_byte(chunk, 0, c);
+    }
+    return string_half(chunk);
+}
+
+// A string of the n bytes (n up to 3, none of them NUL).
+Half short_string(const char* bytes, int n) {
+    if (n <= 1) return one_char_string(n ? bytes[0] : '\0');
+    Cell* chunk = new_cell();
     for (int i = 0; i < n; i++) set_chunk_byte(chunk, i, bytes[i]);
     set_chunk_byte(chunk, n, '\0');
-    set_car(result, TAG_STRING, word_of(chunk));
-    return result;
+    return string_half(chunk);
 }
 
 // A fresh string of n bytes (none of them NUL).
-[[gnu::noinline]] Cell* string_of_bytes(const char* bytes, int n) {
+[[gnu::noinline]] Half string_of_bytes(const char* bytes, int n) {
     StringBuilder out;
     out.append_bytes(bytes, n);
-    return out.finish();
+    return half_of(out.finish());
 }
 
-// A string of at most one character; the code 0 gives the empty string.
-Cell* one_char_string(char c) { return short_string(&c, 1); }
+// A string as a result cell.
+inline Cell* string_result(Half h) { return carry(TAG_STRING, h.word); }
 
 // Where recent scans of a few chains stopped. Chains never change once
 // built, so a later scan of the same chain may resume at a remembered chunk
@@ -211,7 +227,7 @@ constexpr int GATHERED_SLICE_MAX = 64;
 
 // The characters from position `from` to `to` of a chain whose chunk
 // `start` has k characters before it, copied as the chain is walked.
-[[gnu::noinline]] Cell* walked_slice(const Cell* start, std::int64_t k, std::int32_t from, std::int32_t to) {
+[[gnu::noinline]] Half walked_slice(const Cell* start, std::int64_t k, std::int32_t from, std::int32_t to) {
     StringBuilder out;
     each_chunk(start, [&](const Cell* c, int count) {
         if (k + 1 >= from && k + count <= to) {
@@ -225,12 +241,13 @@ constexpr int GATHERED_SLICE_MAX = 64;
         k += count;
         return k < to;
     });
-    return out.finish();
+    return half_of(out.finish());
 }
 
 // The characters of s from position `from` to `to` (1-based, inclusive) as
-// a fresh string; s is rooted by the caller.
-Cell* slice(const Cell* s, std::int32_t from, std::int32_t to) {
+// a string; s is rooted by the caller, the result's chain is fresh or
+// shared.
+Half slice(const Cell* s, std::int32_t from, std::int32_t to) {
     ScanPosition& p = scan_position(s);
     // The chunks before a remembered one hold only characters before
     // `from`: the walk from the start would step over them.
@@ -274,9 +291,9 @@ Cell* slice(const Cell* s, std::int32_t from, std::int32_t to) {
             n = chunk_chars(chunk);
         }
     }
-    Cell* result = !gathered    ? walked_slice(start, start_before, from, to)
-                   : length < 4 ? short_string(bytes, length)
-                                : string_of_bytes(bytes, length);
+    Half result = !gathered    ? walked_slice(start, start_before, from, to)
+                  : length < 4 ? short_string(bytes, length)
+                               : string_of_bytes(bytes, length);
     // A collection while the slice was built may have freed the other
     // entries' chains; s is rooted, so its own entry still holds.
     if (scan_positions_taken_at != reclaim_count) {
@@ -313,17 +330,45 @@ Half direct_ascii(Cell* cell, Cell* form) {
     });
 }
 
-Cell* bi_char(Cell* args) { return one_char_string(static_cast<char>(index_arg(args, ERROR_ARGUMENT_TYPE) & 0xff)); }
+namespace {
 
-Cell* bi_gnc(Cell* args) { return one_char_string(chunk_byte(string_arg(args), 0)); }
-
-Cell* bi_glc(Cell* args) {
+char last_char(const Cell* chain) {
     char last = '\0';
-    each_char(string_arg(args), [&](char c) {
+    each_char(chain, [&](char c) {
         last = c;
         return true;
     });
-    return one_char_string(last);
+    return last;
+}
+
+}  // namespace
+
+Cell* bi_char(Cell* args) {
+    return string_result(one_char_string(static_cast<char>(index_arg(args, ERROR_ARGUMENT_TYPE) & 0xff)));
+}
+
+Half direct_char(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) {
+        return one_char_string(static_cast<char>(index_value(x, ERROR_ARGUMENT_TYPE) & 0xff));
+    });
+}
+
+Cell* bi_gnc(Cell* args) { return string_result(one_char_string(chunk_byte(string_arg(args), 0))); }
+
+Half direct_gnc(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) {
+        if (x.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
+        return one_char_string(chunk_byte(cell_of(x.word), 0));
+    });
+}
+
+Cell* bi_glc(Cell* args) { return string_result(one_char_string(last_char(string_arg(args)))); }
+
+Half direct_glc(Cell* cell, Cell* form) {
+    return direct_one(cell, form, [](Half x) {
+        if (x.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
+        return one_char_string(last_char(cell_of(x.word)));
+    });
 }
 
 namespace {
@@ -345,7 +390,7 @@ Cell* bi_substr(Cell* args) {
     std::int32_t from, to;
     slice_bounds(half_of(from_arg), half_of(to_arg), from, to);
     Protect keep(args);
-    return slice(s, from, to);
+    return string_result(slice(s, from, to));
 }
 
 Half direct_substr(Cell* cell, Cell* form) {
@@ -353,7 +398,7 @@ Half direct_substr(Cell* cell, Cell* form) {
         if (s.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
         std::int32_t from, to;
         slice_bounds(from_arg, to_arg, from, to);
-        return half_of(slice(cell_of(s.word), from, to));
+        return slice(cell_of(s.word), from, to);
     });
 }
 

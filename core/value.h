@@ -152,7 +152,8 @@ constexpr std::uint8_t MARK_VALUE_CELL = 2;
 constexpr std::uint8_t MARK_SHARED_FLOAT = 3;
 // Any other cell outside the store that may be reached from a root: the
 // arena's argument cells, a send's call made in its native frame, the
-// cells current_form may name after a call. Whatever such a cell holds is
+// cells current_form may name after a call, the shared chains of the
+// one-character strings. Whatever such a cell holds is
 // kept alive by something else (the arena's car halves are marked as
 // roots), so the collector stops at it.
 constexpr std::uint8_t MARK_OUTSIDE_STORE = 4;
