@@ -19,16 +19,6 @@ inline Cell* second_cell(const Cell* c) { return c->cdr_tag == TAG_CELL ? cdr_ce
 
 ProgFrame* innermost_frame() { return prog_stack.next > prog_stack.entries ? prog_stack.next - 1 : nullptr; }
 
-// A frame's place as a byte offset into the stack: it survives a move of
-// the stack's storage, and needs no scaling to find the frame again.
-inline std::size_t frame_offset_of(const ProgFrame* frame) {
-    return static_cast<std::size_t>(reinterpret_cast<const char*>(frame) -
-                                    reinterpret_cast<const char*>(prog_stack.entries));
-}
-inline ProgFrame& frame_at(std::size_t offset) {
-    return *reinterpret_cast<ProgFrame*>(reinterpret_cast<char*>(prog_stack.entries) + offset);
-}
-
 void pop_prog_frame() { prog_stack.next--; }
 
 // Set with every frame's moved flag, so a loop step reads no frame until a
@@ -97,34 +87,17 @@ inline Cell* step_value<Cell*>(Cell* position, Cell*, DirectCall) {
     return eval_form(position);
 }
 
-template <typename Result>
-Result run_prog(Cell* args, bool repeat) {
-    int bound = 0;
-    if (!is_args_none(args) && args->car_tag == TAG_CELL) {
-        for (Cell* v = car_cell(args);; v = cdr_cell(v)) {
-            if (v->car_tag != TAG_SYMBOL) raise_error(repeat ? ERROR_LOOP_FORM : ERROR_PROG_FORM);
-            if (is_nil_word(v->car)) break;
-            Symbol* s = car_sym(v);
-            push_value_binding(s);
-            s->value_tag = TAG_SYMBOL;
-            s->value = NIL();
-            bound++;
-            if (v->cdr_tag != TAG_CELL) break;
-        }
-    }
-    std::uint8_t body_tag = TAG_SYMBOL;
-    Word body = NIL();
-    if (!is_args_none(args) && args->cdr_tag == TAG_CELL) {
-        body_tag = TAG_CELL;
-        body = args->cdr;
-    }
-    // This frame stays the innermost one between steps; its offset holds
-    // while the stack's storage may move as inner progs grow it.
+// The steps of a body from its first cell (null for none), in a frame of
+// their own, once through for a prog, over and over for a loop.
+template <typename Result, bool Repeat>
+Result run_steps(Cell* first) {
     if (!prog_stack.has_room()) prog_stack.grow();
-    const std::size_t frame_offset = frame_offset_of(prog_stack.next);
-    *prog_stack.next++ = {body, body, body_tag, body_tag, false};
+    if (first) {
+        *prog_stack.next++ = {word_of(first), word_of(first), TAG_CELL, TAG_CELL, false};
+    } else {
+        *prog_stack.next++ = {NIL(), NIL(), TAG_SYMBOL, TAG_SYMBOL, false};
+    }
     Result result = nil_result<Result>();
-    Cell* position = body_tag == TAG_CELL ? cell_of(body) : nullptr;
     HintOnExit hint_on_exit;
     // Without a go a body is gone through once per cycle, so an interrupt is
     // looked for when a cycle starts and after a go.
@@ -132,7 +105,11 @@ Result run_prog(Cell* args, bool repeat) {
     // The steps run at this depth: one look at the stack covers them all.
     check_stack();
     // Once in the body, a step moves to another cell of it or leaves the loop.
-    if (position) {
+    // Between steps this frame is the innermost one (an inner prog has
+    // popped its own, a catch inside a step cuts the stack to a depth that
+    // holds it), so it is the newest entry, wherever the stack's storage
+    // has moved.
+    if (Cell* position = first) {
         for (;;) {
             // Labels and atoms are stepped over; only an evaluated step can move
             // the frame (go, return).
@@ -142,7 +119,7 @@ Result run_prog(Cell* args, bool repeat) {
                 if (direct == direct_go) {
                     // A go of this body's own is taken here: the frame is
                     // innermost, so it is the one the go would move.
-                    Cell* label = label_cell(fsubr_arguments(position, form), body_tag, body);
+                    Cell* label = label_cell(fsubr_arguments(position, form), TAG_CELL, word_of(first));
                     result = truth_result<Result>(true);
                     if (fatal_flag) {
                         result = nil_result<Result>();
@@ -157,7 +134,7 @@ Result run_prog(Cell* args, bool repeat) {
                     // A throw sets the step hint too.
                     if (step_flag_set()) {
                         if constexpr (std::is_same_v<Result, Half>) {
-                            // The frame and the bindings stay for the catch to cut.
+                            // The frame stays for the catch to cut.
                             if (is_thrown(result)) [[unlikely]]
                                 return result;
                         }
@@ -166,15 +143,15 @@ Result run_prog(Cell* args, bool repeat) {
                             break;
                         }
                         prog_moved_hint = false;
-                        ProgFrame& frame = frame_at(frame_offset);
+                        ProgFrame& frame = prog_stack.next[-1];
                         if (frame.moved) {
                             frame.moved = false;
                             if (is_return_marker(&frame)) break;
                             check_interrupt();
                             if (frame.position_tag != TAG_CELL) {
                                 // Moved off the body: a loop starts again, a prog ends.
-                                if (!repeat) break;
-                                position = cell_of(body);
+                                if (!Repeat) break;
+                                position = first;
                                 continue;
                             }
                             position = cell_of(frame.position);
@@ -184,8 +161,8 @@ Result run_prog(Cell* args, bool repeat) {
             }
             if (position->cdr_tag == TAG_CELL) {
                 position = cdr_cell(position);
-            } else if (repeat) {
-                position = cell_of(body);
+            } else if (Repeat) {
+                position = first;
                 check_interrupt();
             } else {
                 break;
@@ -194,10 +171,37 @@ Result run_prog(Cell* args, bool repeat) {
     }
     pop_prog_frame();
     hint_on_exit.ended_normally();
-    if (bound) {
-        result = detach(result);
-        pop_bindings(bound);
+    return result;
+}
+
+// A prog (Repeat false) or a loop: its variables bound to nil around its
+// steps.
+template <typename Result, bool Repeat>
+Result run_prog(Cell* args) {
+    if (is_args_none(args)) return run_steps<Result, Repeat>(nullptr);
+    Cell* first = args->cdr_tag == TAG_CELL ? cdr_cell(args) : nullptr;
+    int bound = 0;
+    if (args->car_tag == TAG_CELL) {
+        for (Cell* v = car_cell(args);; v = cdr_cell(v)) {
+            if (v->car_tag != TAG_SYMBOL) raise_error(Repeat ? ERROR_LOOP_FORM : ERROR_PROG_FORM);
+            if (is_nil_word(v->car)) break;
+            Symbol* s = car_sym(v);
+            push_value_binding(s);
+            s->value_tag = TAG_SYMBOL;
+            s->value = NIL();
+            bound++;
+            if (v->cdr_tag != TAG_CELL) break;
+        }
     }
+    if (!bound) return run_steps<Result, Repeat>(first);
+    Result result = run_steps<Result, Repeat>(first);
+    // A throw leaves the bindings for the catch to cut.
+    if constexpr (std::is_same_v<Result, Half>) {
+        if (is_thrown(result)) [[unlikely]]
+            return result;
+    }
+    result = detach(result);
+    pop_bindings(bound);
     return result;
 }
 
@@ -268,10 +272,10 @@ Cell* bi_switch(Cell* args) {
     return &nil_cell;
 }
 
-Cell* bi_prog(Cell* args) { return run_prog<Cell*>(args, false); }
-Cell* bi_loop(Cell* args) { return run_prog<Cell*>(args, true); }
-Half direct_prog(Cell* cell, Cell* form) { return run_prog<Half>(fsubr_arguments(cell, form), false); }
-Half direct_loop(Cell* cell, Cell* form) { return run_prog<Half>(fsubr_arguments(cell, form), true); }
+Cell* bi_prog(Cell* args) { return run_prog<Cell*, false>(args); }
+Cell* bi_loop(Cell* args) { return run_prog<Cell*, true>(args); }
+Half direct_prog(Cell* cell, Cell* form) { return run_prog<Half, false>(fsubr_arguments(cell, form)); }
+Half direct_loop(Cell* cell, Cell* form) { return run_prog<Half, true>(fsubr_arguments(cell, form)); }
 
 namespace {
 
