@@ -283,11 +283,10 @@ inline bool quoted_symbol(const Cell* selector_cell, Word* symbol) {
 // The variables live in their symbols while the method runs and go back
 // into the object's lists only when it returns; an error or a throw leaves
 // the lists as they were and the bindings to whoever unwinds the stack.
-Half general_send(Cell* cell, Cell* form, Symbol* object) {
-    check_interrupt();
+template <bool Shared, bool Plain>
+Half send_in_frame(Cell* cell, Cell* form, Symbol* object, VariableLists lists) {
     bool instance_send = object->kind == INSTANCE;
-    VariableLists lists = variable_lists(object);
-    SendFrame<true, false> frame(object, lists.own, lists.shared);
+    SendFrame<Shared, Plain> frame(object, lists.own, lists.shared);
     if (!frame.bound()) {
         frame.finish();
         return nil_result<Half>();
@@ -334,6 +333,17 @@ Half general_send(Cell* cell, Cell* form, Symbol* object) {
 
     frame.finish();
     return result;
+}
+
+// The frame's lean forms serve wherever they hold: no shared list, and self
+// and super holding symbols.
+Half general_send(Cell* cell, Cell* form, Symbol* object) {
+    check_interrupt();
+    VariableLists lists = variable_lists(object);
+    if (sym_self.value_tag != TAG_SYMBOL || sym_super.value_tag != TAG_SYMBOL)
+        return send_in_frame<true, false>(cell, form, object, lists);
+    if (lists.shared != nil_record_as_cell()) return send_in_frame<true, true>(cell, form, object, lists);
+    return send_in_frame<false, true>(cell, form, object, lists);
 }
 
 // The common send, a quoted selector naming a lambda method while self and
