@@ -132,6 +132,8 @@ def check_paste_without_final_line_break(pane):
 @session
 def check_suspend_and_resume(pane):
     pane.literal("(plus 1 )")
+    # Suspended only once the line editor has the text.
+    pane.wait_for("0>>(plus 1 )")
     pane.keys("C-z")
     pane.wait_for("Stopped")
     pane.literal("fg")
