@@ -884,7 +884,7 @@ long collect_young() {
 // What a young collection must free at least: else the old garbage it
 // leaves has grown too much, or the heap may have to grow, which only a
 // full collection decides.
-long young_collection_floor() { return std::max(GROW_THRESHOLD, free_after_full / 2); }
+long young_collection_floor() { return std::max(GROW_THRESHOLD, free_after_full / 4); }
 
 // Whether a young collection costs less per freed cell than a full one:
 // a full one marks the live cells again for the cells it frees, a young one
