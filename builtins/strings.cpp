@@ -264,6 +264,15 @@ Half slice(const Cell* s, std::int32_t from, std::int32_t to) {
     // a left-to-right walk starts; none when the string ends before.
     const Cell* start = k + n >= from ? chunk : nullptr;
     std::int64_t start_before = k;
+    // The place resumed from moves on; without one, the place furthest on
+    // (the one least likely to serve again) is given up for the new one.
+    if (start) {
+        ScanPlace* kept = resumed ? resumed : &p.places[p.places[1].before > p.places[0].before];
+        *kept = {start, start_before};
+    }
+    // The step of a scan, one character, takes no cell.
+    if (from == to)
+        return one_char_string(start && from > 0 ? chunk_byte(start, static_cast<int>(from - k - 1)) : '\0');
     char bytes[GATHERED_SLICE_MAX + 3];
     int length = 0;
     bool gathered = true;
@@ -300,12 +309,6 @@ Half slice(const Cell* s, std::int32_t from, std::int32_t to) {
         for (ScanPosition& q : scan_positions)
             if (&q != &p) q.chain = nullptr;
         scan_positions_taken_at = reclaim_count;
-    }
-    // The place resumed from moves on; without one, the place furthest on
-    // (the one least likely to serve again) is given up for the new one.
-    if (start) {
-        ScanPlace* kept = resumed ? resumed : &p.places[p.places[1].before > p.places[0].before];
-        *kept = {start, start_before};
     }
     return result;
 }

@@ -29,7 +29,7 @@ Cell* make_string(const char* s) {
     return result;
 }
 
-bool string_equal(const Cell* a, const Cell* b) {
+bool chains_equal(const Cell* a, const Cell* b) {
     if (a == b) return true;
     for (;;) {
         for (int i = 0; i < 4; i++) {

@@ -27,7 +27,14 @@ inline std::uint32_t chunk_word(const Cell* chunk) {
 // little-endian machine; a flag above the lowest one may be false.
 inline std::uint32_t nul_flags(std::uint32_t w) { return (w - 0x01010101u) & ~w & 0x80808080u; }
 
-bool string_equal(const Cell* a, const Cell* b);
+// Byte for byte up to the NUL; true at once for the same chain.
+bool chains_equal(const Cell* a, const Cell* b);
+// Strings that differ mostly do so in their first byte, tested in line.
+inline bool string_equal(const Cell* a, const Cell* b) {
+    if (a == b) return true;
+    if (chunk_byte(a, 0) != chunk_byte(b, 0)) return false;
+    return chains_equal(a, b);
+}
 // Exact comparison of a chain with a NUL-terminated name.
 bool chain_equals(const Cell* chain, const char* name);
 // Copies at most max bytes of the chain into out and NUL-terminates it
