@@ -217,10 +217,18 @@ std::uint8_t stop_marks = OUTSIDE_MARKS | FIRST_LIVE_MARK;
 // cells it passes as they are; a young collection keeps it.
 std::uint8_t live_mark = FIRST_LIVE_MARK;
 
+// The remembered set holds each old cell once; past this many the next
+// collection is a full one, which needs none of them.
+constexpr std::size_t MAX_REMEMBERED = 1 << 20;
+
 void remember_old_cell(Cell* c) {
     if (c->mark & REMEMBERED_MARK) return;
     c->mark |= REMEMBERED_MARK;
     if (remembered_overflowed) return;
+    if (remembered.size() == MAX_REMEMBERED) {
+        remembered_overflowed = true;
+        return;
+    }
     try {
         remembered.push_back(c);
     } catch (const std::bad_alloc&) {
