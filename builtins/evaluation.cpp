@@ -82,6 +82,18 @@ namespace {
 
 enum class MapKind { each, collect, splice };
 
+// Whether applying fn reads its call's cells and keeps none: a list (a
+// lambda expression, or nil without a call), a built-in that takes its
+// arguments evaluated, or a definition by a lambda expression. An FSUBR,
+// an FEXPR or a MACRO may keep its argument cells, a send its call. Asked
+// at each element: a definition may change while the map runs.
+inline bool call_only_read(const Cell* fn) {
+    if (fn->car_tag == TAG_CELL) return true;
+    if (fn->car_tag != TAG_SYMBOL) return false;
+    const Symbol* s = car_sym(fn);
+    return s->kind == SUBR || (s->kind == EXPR && is_lambda_expression(s->function_tag, s->function));
+}
+
 Cell* map_over(Cell* args, MapKind kind) {
     if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
     Cell* list_arg = cdr_cell(args);
@@ -91,10 +103,6 @@ Cell* map_over(Cell* args, MapKind kind) {
     set_car(head, TAG_SYMBOL, NIL());
     Protect keep_head(head);
     Cell* tail = head;
-    // A list in the function position is applied as a lambda expression
-    // (or gives nil), which only reads its call: the cells of one call serve
-    // the next element too, unless an error report could still name them.
-    bool calls_reusable = args->car_tag == TAG_CELL;
     Cell* carrier = nullptr;
     Cell* arg = nullptr;
     ProtectSlot keep_carrier(&nil_cell);
@@ -103,7 +111,9 @@ Cell* map_over(Cell* args, MapKind kind) {
         check_interrupt();
         // The element is kept apart from the list: the call may change it.
         keep_x.set(x);
-        if (!calls_reusable || !carrier || current_form == carrier || current_form == arg) {
+        // A call that only reads its cells leaves them to serve the next
+        // element too, unless an error report could still name them.
+        if (!carrier || !call_only_read(args) || current_form == carrier || current_form == arg) {
             Cell* call;
             new_cell_triple(&call, &arg, &carrier);
             init_copy_car(call, args);
