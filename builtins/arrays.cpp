@@ -36,11 +36,12 @@ Word new_array_block(std::int32_t n) {
         throw FatalStop{};
     }
     array_bytes_taken += bytes;
-    set_car(block, TAG_INT, int_word(n));
+    // The block's memory is uninitialised: its cells are written whole.
+    init_car(block, TAG_INT, int_word(n));
     set_cdr_nil(block);
     block->mark = 1;
     for (std::int32_t i = 1; i <= n; i++) {
-        set_car(block + i, TAG_SYMBOL, NIL());
+        init_car(block + i, TAG_SYMBOL, NIL());
         set_cdr_nil(block + i);
         block[i].mark = 1;
     }
@@ -52,11 +53,11 @@ Word new_array_block(std::int32_t n) {
 // the caller keeps the elements alive.
 Cell* register_array(Word block) {
     Cell* entry = new_cell();
-    set_car(entry, TAG_ARRAY, block);
-    set_cdr(entry, array_list.tag, array_list.word);
+    init_car(entry, TAG_ARRAY, block);
+    init_cdr(entry, array_list.tag, array_list.word);
     array_list = {TAG_CELL, word_of(entry)};
     Cell* result = new_cell();
-    set_car(result, TAG_ARRAY, block);
+    init_car(result, TAG_ARRAY, block);
     return result;
 }
 
