@@ -208,38 +208,32 @@ Half direct_greaterp(Cell* cell, Cell* form) {
 Half direct_lessp(Cell* cell, Cell* form) {
     return direct_two(cell, form, [](Half x, Half y) { return truth_half(compare(x, y, false)); });
 }
-// Three arguments are common enough for a shape of their own, kept out of
-// the way of the two-argument one; the sum is taken in the fold's order.
 namespace {
-[[gnu::noinline]] Half plus_of_three(Cell* cell, Cell* form) {
-    return direct_three(cell, form, [](Half x, Half y, Half z) {
+// Three arguments are common enough for a shape of their own, kept out of
+// the way of the two-argument one; `combine` computes in the fold's order.
+template <typename Combine>
+[[gnu::noinline]] Half fold_of_three(Cell* cell, Cell* form, Combine combine) {
+    return direct_three(cell, form, [combine](Half x, Half y, Half z) {
         double a = float_value(x);
         double b = float_value(y);
         double c = float_value(z);
-        return float_half(((0.0 + a) + b) + c);
+        return float_half(combine(a, b, c));
     });
 }
+inline bool has_three_arguments(const Cell* form) { return !two_argument_forms(form) && three_argument_forms(form); }
 }  // namespace
 Half direct_plus(Cell* cell, Cell* form) {
-    if (!two_argument_forms(form) && three_argument_forms(form)) return plus_of_three(cell, form);
+    if (has_three_arguments(form))
+        return fold_of_three(cell, form, [](double a, double b, double c) { return ((0.0 + a) + b) + c; });
     return direct_two(cell, form, plus_two);
 }
 Half direct_difference(Cell* cell, Cell* form) {
     return direct_two(cell, form,
                       [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a - b; }); });
 }
-namespace {
-[[gnu::noinline]] Half times_of_three(Cell* cell, Cell* form) {
-    return direct_three(cell, form, [](Half x, Half y, Half z) {
-        double a = float_value(x);
-        double b = float_value(y);
-        double c = float_value(z);
-        return float_half((a * b) * c);
-    });
-}
-}  // namespace
 Half direct_times(Cell* cell, Cell* form) {
-    if (!two_argument_forms(form) && three_argument_forms(form)) return times_of_three(cell, form);
+    if (has_three_arguments(form))
+        return fold_of_three(cell, form, [](double a, double b, double c) { return (a * b) * c; });
     return direct_two(cell, form,
                       [](Half x, Half y) { return fold_two(x, y, [](double a, double b) { return a * b; }); });
 }
