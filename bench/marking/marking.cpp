@@ -2,7 +2,8 @@
 // same cells' pointers: with the live data of bench/apps/liveheap (50000
 // lists of two numbers on one spine), each round takes every free cell (the
 // sweep passing the live ones, timed as the sweep) and collects (timed as
-// the marking); then the loop walks the same cells.
+// the marking); then the loop walks the same cells. Last, the same rounds
+// collected as an allocation that runs out of cells collects.
 //
 // Usage: velk_marking [ROUNDS]; build with the target velk_marking.
 #include <chrono>
@@ -83,6 +84,17 @@ int main(int argc, char** argv) {
         marking += seconds_since(start);
     }
 
+    // The same rounds as the allocation runs them: with this much live data
+    // the collections are young ones, which walk no old cell.
+    double young = 0;
+    for (int r = 0; r < rounds; r++) {
+        while (take_free_cell()) {
+        }
+        auto start = std::chrono::steady_clock::now();
+        collect_when_out_of_cells();
+        young += seconds_since(start);
+    }
+
     auto start = std::chrono::steady_clock::now();
     long sum = 0;
     for (int r = 0; r < rounds; r++) {
@@ -97,5 +109,6 @@ int main(int argc, char** argv) {
     std::printf("live cells %ld, %d rounds (checksum %ld)\n", live, rounds, sum);
     std::printf("marking %.2f ns a live cell, sweep %.2f, pointer chase %.2f; marking / chase %.2f\n",
                 marking / cells * 1e9, sweeping / cells * 1e9, chasing / cells * 1e9, marking / chasing);
+    std::printf("a young collection %.1f us, a full one %.1f us\n", young / rounds * 1e6, marking / rounds * 1e6);
     return 0;
 }
