@@ -55,12 +55,15 @@ inline Result eval_body(const LambdaParts& parts) {
 Symbol waiting_argument;
 
 // The values of the argument forms after the function position of `form`,
-// left to right, each in a binding entry of its own, where its parameter's
-// binding will be: the stack is a root of the collector, and binding then
-// moves no value. Answers how many, -1 when a throw went past.
-[[gnu::always_inline]] inline int eval_args_as_bindings(Cell* form) {
-    if (form->cdr_tag != TAG_CELL) return 0;
-    Cell* c = cdr_cell(form);
+// left to right, each but the last in a binding entry of its own, where its
+// parameter's binding will be: the stack is a root of the collector, and
+// binding then moves no value. The last value is answered in `last`, with
+// room made for its binding: nothing is evaluated between it and its
+// binding, so it needs no root. Answers how many values in all (at least
+// one: a call without arguments is not brought here), -1 when a throw
+// went past.
+[[gnu::always_inline]] inline int eval_args_as_bindings(Cell* first, Half& last) {
+    Cell* c = first;
     ProtectSlot keep_c(c);
     for (int count = 1;; count++) {
         // The room stays: an evaluation leaves the stack as deep as it found it.
@@ -68,38 +71,54 @@ Symbol waiting_argument;
         Half value = eval_value(c);
         if (is_thrown(value)) [[unlikely]]
             return -1;
+        if (c->cdr_tag != TAG_CELL) {
+            last = value;
+            return count;
+        }
         *binding_stack.next++ = {&waiting_argument, value.word, static_cast<std::uint8_t>(value.tag)};
-        if (c->cdr_tag != TAG_CELL) return count;
         c = cdr_cell(c);
         keep_c.set(c);
     }
 }
 
-// Binds the parameters of P one after the other to the `count` values
-// waiting as the newest entries, each entry becoming its parameter's
-// binding; answers how many were bound. A parameter that is not a symbol,
-// or a count that differs, is an error raised where the binding reaches
-// it, the parameters before it bound.
-[[gnu::always_inline]] inline int bind_waiting_arguments(Cell* params_cell, int count) {
-    int bound = 0;
-    Binding* entries = binding_stack.next - count;
-    if (params_cell && params_cell->car_tag == TAG_CELL) {
-        for (Cell* p = car_cell(params_cell);; p = cdr_cell(p)) {
-            if (p->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
-            if (bound == count) raise_error(ERROR_ARGUMENT_COUNT);
-            Symbol* s = car_sym(p);
-            Binding& b = entries[bound];
-            Word word = b.word;
-            std::uint8_t tag = b.tag;
-            b = {s, s->value, s->value_tag};
-            s->value_tag = tag;
-            s->value = word;
-            bound++;
-            if (p->cdr_tag != TAG_CELL) break;
-        }
+// A parameter left without a value: the error its binding meets.
+[[noreturn, gnu::cold]] void raise_parameter_without_value(const Cell* p) {
+    raise_error(p->car_tag == TAG_SYMBOL ? ERROR_ARGUMENT_COUNT : ERROR_LAMBDA_LIST);
+}
+
+// The parameter cell after p, null at the end of the list.
+inline Cell* next_parameter(const Cell* p) { return p->cdr_tag == TAG_CELL ? cdr_cell(p) : nullptr; }
+
+// Binds the parameters of P one after the other to the `count` values, the
+// newest entries but `last`, each entry becoming its parameter's binding,
+// the binding of the last one pushed in the room made for it; answers how
+// many were bound. A parameter that is not a symbol, or a count that
+// differs, is an error raised where the binding reaches it, the parameters
+// before it bound.
+[[gnu::always_inline]] inline int bind_arguments(Cell* params_cell, int count, Half last) {
+    Cell* p = params_cell && params_cell->car_tag == TAG_CELL ? car_cell(params_cell) : nullptr;
+    if (count == 0) {
+        if (p) raise_parameter_without_value(p);
+        return 0;
     }
-    if (bound != count) raise_error(ERROR_ARGUMENT_COUNT);
-    return bound;
+    for (Binding* b = binding_stack.next - (count - 1); b != binding_stack.next; b++, p = next_parameter(p)) {
+        if (!p) raise_error(ERROR_ARGUMENT_COUNT);
+        if (p->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
+        Symbol* s = car_sym(p);
+        Word word = b->word;
+        std::uint8_t tag = b->tag;
+        *b = {s, s->value, s->value_tag};
+        s->value_tag = tag;
+        s->value = word;
+    }
+    if (!p) raise_error(ERROR_ARGUMENT_COUNT);
+    if (p->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
+    Symbol* s = car_sym(p);
+    push_value_binding_in_room(s);
+    s->value_tag = static_cast<std::uint8_t>(last.tag);
+    s->value = last.word;
+    if (Cell* surplus = next_parameter(p)) raise_parameter_without_value(surplus);
+    return count;
 }
 
 // The parameter of a list of exactly one symbol parameter, else null.
@@ -162,16 +181,19 @@ template <typename Result>
         only->value = value.word;
         bound = 1;
     } else if (mode == EXPR) {
-        int count = eval_args_as_bindings(form);
-        if (count < 0) [[unlikely]]
-            return pass_throw<Result>();
-        bound = bind_waiting_arguments(parts.params_cell, count);
+        int count = 0;
+        Half last{};
+        if (form->cdr_tag == TAG_CELL) {
+            count = eval_args_as_bindings(cdr_cell(form), last);
+            if (count < 0) [[unlikely]]
+                return pass_throw<Result>();
+        }
+        bound = bind_arguments(parts.params_cell, count, last);
     } else {
         // One value: the unevaluated argument list.
         make_binding_room();
-        *binding_stack.next++ = {&waiting_argument, form->cdr_tag == TAG_CELL ? form->cdr : NIL(),
-                                 form->cdr_tag == TAG_CELL ? std::uint8_t{TAG_CELL} : std::uint8_t{TAG_SYMBOL}};
-        bound = bind_waiting_arguments(parts.params_cell, 1);
+        Half list = form->cdr_tag == TAG_CELL ? Half{form->cdr, TAG_CELL} : nil_result<Half>();
+        bound = bind_arguments(parts.params_cell, 1, list);
     }
     // A definition's value is computed as a half; eval's caller gets it in
     // a cell made after the value is known.
