@@ -1,5 +1,7 @@
 #include "eval/control.h"
 
+#include <bit>
+#include <cstring>
 #include <type_traits>
 
 #include "core/args.h"
@@ -27,19 +29,39 @@ void pop_prog_frame() { prog_stack.next--; }
 // when it ends normally (no frame further out can move while it runs, as
 // it or a frame inside it is the innermost), set when a throw or an error
 // leaves it.
-bool& prog_moved_hint = step_flags.prog_moved;
+// The hint is written with both flags in one store as wide as the step's
+// load: a byte store followed at once by the wider load (a return, a go
+// from inside a form, a prog ending within a loop step) could not be
+// forwarded and the load would wait for the store to reach the cache.
+constexpr std::uint16_t FATAL_BITS = std::bit_cast<std::uint16_t>(StepFlags{true, false});
+constexpr std::uint16_t MOVED_BITS = std::bit_cast<std::uint16_t>(StepFlags{false, true});
 
-// Either step flag set.
-inline bool step_flag_set() {
+inline std::uint16_t step_flag_bits() {
     std::uint16_t both;
     std::memcpy(&both, &step_flags, sizeof both);
-    return both != 0;
+    return both;
 }
+
+inline void store_step_flag_bits(std::uint16_t both) { std::memcpy(&step_flags, &both, sizeof both); }
+inline void raise_moved_hint() { store_step_flag_bits(step_flag_bits() | MOVED_BITS); }
+
+// Out of line: a prog seldom ends with the hint changed, and the hot loop
+// keeps its registers.
+[[gnu::noinline, gnu::cold]] void restore_moved_hint(bool moved) {
+    store_step_flag_bits((step_flag_bits() & FATAL_BITS) | (moved ? MOVED_BITS : 0));
+}
+
+// Either step flag set.
+inline bool step_flag_set() { return step_flag_bits() != 0; }
 
 class HintOnExit {
 public:
-    HintOnExit() : at_entry_(prog_moved_hint) {}
-    ~HintOnExit() { prog_moved_hint = on_exit_; }
+    HintOnExit() : at_entry_(step_flags.prog_moved) {}
+    // Mostly the hint already is as it should be: no store at all then.
+    ~HintOnExit() {
+        if (step_flags.prog_moved != on_exit_) [[unlikely]]
+            restore_moved_hint(on_exit_);
+    }
     void ended_normally() { on_exit_ = at_entry_; }
     HintOnExit(const HintOnExit&) = delete;
     HintOnExit& operator=(const HintOnExit&) = delete;
@@ -54,7 +76,7 @@ void set_prog_position(std::uint8_t tag, Word w) {
         frame->position_tag = tag;
         frame->position = w;
         frame->moved = true;
-        prog_moved_hint = true;
+        raise_moved_hint();
     }
 }
 
@@ -142,7 +164,8 @@ Result run_steps(Cell* first) {
                             result = nil_result<Result>();
                             break;
                         }
-                        prog_moved_hint = false;
+                        // Neither flag is left set: fatal was just seen clear.
+                        store_step_flag_bits(0);
                         ProgFrame& frame = prog_stack.next[-1];
                         if (frame.moved) {
                             frame.moved = false;
@@ -391,7 +414,7 @@ Cell* bi_throw(Cell* args) { throw LispThrow{start_throw(args)}; }
 Half direct_throw(Cell* cell, Cell* form) {
     throw_level = start_throw(fsubr_arguments(cell, form));
     // A loop looks for the throw only when a step flag is set.
-    prog_moved_hint = true;
+    raise_moved_hint();
     return thrown_half();
 }
 
