@@ -462,10 +462,13 @@ inline void mark_field(std::uint8_t tag, Word w) {
     if (is_traced_tag(tag)) mark_root(cell_of(w));
 }
 
-// Every root, as the rooting rule (storage.h) lists them: `walked` gets
-// each cell of the lists the collector walks itself (the oblist, the array
-// list), `field` each half held by a root. Marking and the check of a young
-// collection walk the same roots.
+// Every root, the ones the rooting rule (storage.h) keeps cells reachable
+// from: the oblist with each symbol's fields; the protect stack; the prog
+// stack; the binding stack's saved values; the arena's car halves; the
+// value stack; the arrays' elements. `walked` gets each cell of the lists
+// the collector walks itself (the oblist, the array list), `field` each half
+// held by a root. Marking and the check of a young collection walk the same
+// roots.
 template <typename Walked, typename Field>
 void for_each_root(Walked walked, Field field) {
     for (Cell* c = &oblist_head;; c = cdr_cell(c)) {
@@ -836,11 +839,8 @@ void check_young_collection() {
 
 }  // namespace
 
-// The roots, every one of them (storage.h states the rule that keeps a
-// cell reachable from one): the oblist with each symbol's fields; the
-// protect stack; the prog stack; the binding stack's saved values; the
-// arena's car halves; the value stack; the arrays' elements. The free cells
-// are left unmarked, counted and found by the sweep.
+// The free cells are left unmarked, counted and found by the sweep; the
+// roots are for_each_root's.
 unsigned long reclaim_count = 0;
 
 long collect_garbage() {

@@ -4,10 +4,10 @@
 // The rooting rule. The machine stack is not scanned: a cell that a C++
 // local holds across anything that may allocate (an allocation, an
 // evaluation, a built-in's call) must be reachable from a root while it is
-// held. The roots are listed where the collector marks them
-// (collect_garbage). A local is rooted with a guard whose scope is the
-// time it is held; guards nest in strict order, so each pops without a
-// test:
+// held. The roots are listed where the collector walks them
+// (for_each_root, storage.cpp). A local is rooted with a guard whose scope
+// is the time it is held; guards nest in strict order, so each pops without
+// a test:
 //   Protect      one cell on the protect stack
 //   ProtectSlot  a protect-stack entry re-pointed as a walk advances
 //   KeepValue    a half on the value stack (eval/eval.h)
