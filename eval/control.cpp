@@ -1,6 +1,5 @@
 #include "eval/control.h"
 
-#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -33,8 +32,8 @@ void pop_prog_frame() { prog_stack.next--; }
 // load: a byte store followed at once by the wider load (a return, a go
 // from inside a form, a prog ending within a loop step) could not be
 // forwarded and the load would wait for the store to reach the cache.
-constexpr std::uint16_t FATAL_BITS = std::bit_cast<std::uint16_t>(StepFlags{true, false});
-constexpr std::uint16_t MOVED_BITS = std::bit_cast<std::uint16_t>(StepFlags{false, true});
+constexpr std::uint16_t FATAL_BITS = __builtin_bit_cast(std::uint16_t, StepFlags{true, false});
+constexpr std::uint16_t MOVED_BITS = __builtin_bit_cast(std::uint16_t, StepFlags{false, true});
 
 inline std::uint16_t step_flag_bits() {
     std::uint16_t both;
