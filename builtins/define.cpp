@@ -36,7 +36,8 @@ void assign(Symbol* s, Half value) {
 inline Cell* entry_of(const Cell* e, Word indicator) {
     if (e->car_tag != TAG_CELL) return nullptr;
     Cell* entry = car_cell(e);
-    return entry->car_tag == TAG_SYMBOL && entry->car == indicator ? entry : nullptr;
+    // The word first: most entries a walk passes differ in it.
+    return entry->car == indicator && entry->car_tag == TAG_SYMBOL ? entry : nullptr;
 }
 
 // The entry of the indicator in a property list from its cell e on, with a
@@ -128,8 +129,7 @@ Cell* bi_setf(Cell* args) {
 
 namespace {
 
-// A new entry (indicator . value) in front of s's property list; the
-// caller roots s.
+// A new entry (indicator . value) in front of s's property list.
 [[gnu::noinline]] void add_property(Symbol* s, Half value, Word indicator) {
     Cell* pair;
     Cell* link;
@@ -145,8 +145,7 @@ namespace {
     s->plist = word_of(link);
 }
 
-// Stores value under the indicator in s's property list; the caller roots
-// s.
+// Stores value under the indicator in s's property list.
 inline void put_property(Symbol* s, Half value, Word indicator) {
     if (Cell* entry = find_property(s, indicator)) {
         set_cdr(entry, value.tag, value.word);
@@ -187,12 +186,59 @@ Cell* bi_putprop(Cell* args) {
     return args;
 }
 
+namespace {
+
+// A quoted datum's value, read in place as quote answers it: quote is a
+// special form that no program can redefine, and the property built-ins set
+// current_form after their arguments, so its call would leave nothing
+// behind. False for any other form.
+inline bool quoted_datum(const Cell* c, Half& value) {
+    if (c->car_tag != TAG_CELL) return false;
+    const Cell* form = car_cell(c);
+    if (form->car_tag != TAG_SYMBOL || car_sym(form) != &sym_quote || form->cdr_tag != TAG_CELL) return false;
+    const Cell* quoted = cdr_cell(form);
+    value = {quoted->car, quoted->car_tag};
+    return true;
+}
+
+// The values of the last two argument forms of a property built-in, from
+// `first`, left to right; the second is read after the first is evaluated,
+// as the general path reads it. The indicator is nearly always quoted: then
+// nothing is evaluated after the first value, which needs no root. False
+// when a throw went past.
+inline bool property_arguments(Cell* first, Half& x, Half& y) {
+    x = eval_value(first);
+    if (is_thrown(x)) [[unlikely]]
+        return false;
+    Cell* second = next_arg(first);
+    if (quoted_datum(second, y)) return true;
+    if (is_plain_form(second)) {
+        y = eval_value(second);
+        return true;
+    }
+    KeepValue keep(x);
+    y = eval_value(second);
+    return !is_thrown(y);
+}
+
+}  // namespace
+
 Half direct_putprop(Cell* cell, Cell* form) {
-    return direct_three(cell, form, [](Half s, Half value, Half indicator) {
-        if (s.tag != TAG_SYMBOL || indicator.tag != TAG_SYMBOL) raise_error(ERROR_ARGUMENT_TYPE);
-        put_property(sym_of(s.word), value, indicator.word);
+    Cell* a = three_argument_forms(form);
+    if (!a) return general_value(cell);
+    // The first value needs no root while the others are computed: symbol
+    // records are never collected, and any other value is an error that
+    // does not show it.
+    Half s = eval_value(a);
+    if (is_thrown(s)) [[unlikely]]
         return s;
-    });
+    Half value, indicator;
+    if (!property_arguments(next_arg(a), value, indicator)) [[unlikely]]
+        return thrown_half();
+    current_form = cell;
+    if (s.tag != TAG_SYMBOL || indicator.tag != TAG_SYMBOL) raise_error(ERROR_ARGUMENT_TYPE);
+    put_property(sym_of(s.word), value, indicator.word);
+    return s;
 }
 
 Cell* bi_get(Cell* args) {
@@ -201,7 +247,15 @@ Cell* bi_get(Cell* args) {
     return is_nil(value) ? &nil_cell : carry(value.tag, value.word);
 }
 
-Half direct_get(Cell* cell, Cell* form) { return direct_two(cell, form, property_value); }
+Half direct_get(Cell* cell, Cell* form) {
+    Cell* a = two_argument_forms(form);
+    if (!a) return general_value(cell);
+    Half s, indicator;
+    if (!property_arguments(a, s, indicator)) [[unlikely]]
+        return thrown_half();
+    current_form = cell;
+    return property_value(s, indicator);
+}
 
 Cell* bi_getex(Cell* args) { return definition_of(args, EXPR); }
 Cell* bi_getfex(Cell* args) { return definition_of(args, FEXPR); }

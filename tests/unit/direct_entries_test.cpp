@@ -40,7 +40,8 @@ constexpr const char* SETUP[] = {"(setq x '(1 2 3))",
                                  "(de 'velk-twice '(lambda (y) (plus y y)))",
                                  "(class 'velk-account '(nil ((n . 0)) ((b . 1)) nil ((get (lambda () b)) "
                                  "(add (lambda (y) (setq b (plus b y)))))))",
-                                 "(instance 'velk-account 'velk-acc)"};
+                                 "(instance 'velk-account 'velk-acc)",
+                                 "(putprop 'velk-tag 7 'velk-p)"};
 
 // Argument shapes for every SUBR: counts, types, variables, forms with
 // output, errors and throws inside the arguments.
@@ -126,6 +127,19 @@ const std::map<std::string, std::vector<std::string>> MORE_SUBR_SHAPES = {
       "nil '(1)",
       "1.5 '(1)",
       "'velk-twice 3"}},
+    // The indicator is read in place when it is quoted, so quoted shapes
+    // that quote itself answers unlike a symbol, and every other form
+    // beside them.
+    {"get",
+     {"velk-tag 'velk-p", "velk-tag 'velk-q", "velk-tag (quote velk-p extra)", "velk-tag (quote)", "velk-tag '5",
+      "velk-tag ''velk-p", "nil 'velk-p", "nil '5", "x 'velk-p", "velk-tag velk-tag", "velk-tag (print 'velk-p)",
+      "(print 'velk-tag) 'velk-p", "(throw velk-tag 1) 'velk-p", "velk-tag (throw velk-tag 2)", "velk-tag (car 1 2)"}},
+    {"putprop",
+     {"velk-tag 8 'velk-p", "velk-tag n 'velk-q", "velk-tag (print 1) 'velk-p", "velk-tag 1 (quote velk-p extra)",
+      "velk-tag 1 (quote)", "velk-tag 1 '5", "velk-tag 1 ''velk-p", "nil 1 'velk-p", "x 1 'velk-p", "'velk-p x 'velk-p",
+      "velk-tag 'v (print 'velk-p)", "(print 'velk-tag) (print 2) 'velk-p", "velk-tag (throw velk-tag 5) 'velk-p",
+      "velk-tag 1 (throw velk-tag 6)", "(throw velk-tag 7) 1 'velk-p", "velk-tag 1 (car 1 2)", "(car 1 2) 1 'velk-p",
+      "velk-tag (list 1 2) 'velk-p"}},
 };
 
 // The special forms take their own shapes; one that loops must end.
