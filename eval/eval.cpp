@@ -101,8 +101,10 @@ inline Cell* next_parameter(const Cell* p) { return p->cdr_tag == TAG_CELL ? cdr
         if (p) raise_parameter_without_value(p);
         return 0;
     }
-    for (Binding* b = binding_stack.next - (count - 1); b != binding_stack.next; b++, p = next_parameter(p)) {
-        if (!p) raise_error(ERROR_ARGUMENT_COUNT);
+    if (!p) raise_error(ERROR_ARGUMENT_COUNT);
+    // The end read once: the stores below may alias it for the compiler.
+    Binding* end = binding_stack.next;
+    for (Binding* b = end - (count - 1); b != end; b++) {
         if (p->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
         Symbol* s = car_sym(p);
         Word word = b->word;
@@ -110,11 +112,14 @@ inline Cell* next_parameter(const Cell* p) { return p->cdr_tag == TAG_CELL ? cdr
         *b = {s, s->value, s->value_tag};
         s->value_tag = tag;
         s->value = word;
+        // Values remain, the last one's among them.
+        if (p->cdr_tag != TAG_CELL) raise_error(ERROR_ARGUMENT_COUNT);
+        p = cdr_cell(p);
     }
-    if (!p) raise_error(ERROR_ARGUMENT_COUNT);
     if (p->car_tag != TAG_SYMBOL) raise_error(ERROR_LAMBDA_LIST);
     Symbol* s = car_sym(p);
-    push_value_binding_in_room(s);
+    *end = {s, s->value, s->value_tag};
+    binding_stack.next = end + 1;
     s->value_tag = static_cast<std::uint8_t>(last.tag);
     s->value = last.word;
     if (Cell* surplus = next_parameter(p)) raise_parameter_without_value(surplus);

@@ -355,11 +355,16 @@ inline void pop_binding() {
 // value back last.
 inline void pop_bindings(int n) {
     const Binding* b = binding_stack.next;
-    binding_stack.next -= n;
-    while (n-- > 0) {
+    Binding* base = binding_stack.next - n;
+    binding_stack.next = base;
+    while (b != base) {
         --b;
-        b->symbol->value_tag = b->tag;
-        b->symbol->value = b->word;
+        // Read whole before the writes, which may alias the entry for the
+        // compiler.
+        Symbol* s = b->symbol;
+        Word word = b->word;
+        s->value_tag = b->tag;
+        s->value = word;
     }
 }
 // Drops the newest entry without writing it back (a catch record).
