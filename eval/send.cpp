@@ -120,7 +120,8 @@ Symbol* variable_of(const Cell* c) {
 template <bool Shared, bool Plain>
 class SendFrame {
 public:
-    [[gnu::always_inline]] SendFrame(Symbol* object, Cell* own_list, Cell* shared_list)
+    [[gnu::always_inline]] SendFrame(Symbol* object, Cell* own_list, Cell* shared_list,
+                                     Cell* definition = nil_record_as_cell())
         : own_list_(own_list),
           shared_list_(shared_list),
           self_{sym_self.value, Plain ? std::uint8_t{TAG_SYMBOL} : sym_self.value_tag},
@@ -130,7 +131,7 @@ public:
         if (top >= PROTECT_LIMIT - 2) protect_overflow();
         protect_stack[top] = own_list;
         protect_stack[top + 1] = shared_list;
-        protect_stack[top + 2] = nil_record_as_cell();
+        protect_stack[top + 2] = definition;
         protect_top = top + 3;
         if (rooted_) {
             value_stack.push(self_);
@@ -194,11 +195,11 @@ struct VariableLists {
             cls ? variable_list(cls->class_vars_tag, cls->class_vars) : nil_record_as_cell()};
 }
 
-// The call of a method that binds nothing lives in one pair outside the
-// store instead. A send rewrites the pair only as it points current_form at
-// it, with nothing that could read current_form in between, so whenever
-// current_form names this pair, the pair holds the call of the send that
-// pointed it there.
+// The call of a method that evaluates nothing before its body lives in one
+// pair outside the store instead. A send rewrites the pair only as it
+// points current_form at it, with nothing that could read current_form in
+// between, so whenever current_form names this pair, the pair holds the
+// call of the send that pointed it there.
 Cell body_call{TAG_CELL, 0, MARK_OUTSIDE_STORE, 0, 0};
 Cell body_carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, 0, 0};
 
@@ -213,29 +214,60 @@ struct BodyCall {
     CallInReports reports;
 };
 
+// The parameter of a method of exactly one symbol parameter sent exactly
+// one argument form that evaluates nothing else (a variable or a constant),
+// else null: its value binds at once, nothing in between.
+inline Symbol* plain_single_parameter(const Cell* params_cell, const Cell* only_form) {
+    if (only_form->cdr_tag == TAG_CELL || !is_plain_form(only_form) || params_cell->car_tag != TAG_CELL) return nullptr;
+    const Cell* p = car_cell(params_cell);
+    return p->car_tag == TAG_SYMBOL && p->cdr_tag != TAG_CELL ? car_sym(p) : nullptr;
+}
+
+// The body of a method called in the pair: with `Binds`, after its one
+// parameter is bound to the value of a plain argument form.
+template <bool Binds>
+[[gnu::always_inline]] inline Half call_in_pair(Cell* send, Cell* definition, const Cell* params_cell,
+                                                std::uint8_t args_tag, Word args, Symbol* only) {
+    // The handler runs once the call is gone, so it holds nothing.
+    try {
+        BodyCall call(send, word_of(definition), args_tag, args);
+        if constexpr (Binds) {
+            const Cell* only_form = cell_of(args);
+            Half value = only_form->car_tag == TAG_SYMBOL ? variable_value(car_sym(only_form))
+                                                          : Half{only_form->car, only_form->car_tag};
+            push_value_binding(only);
+            only->value_tag = value.tag;
+            only->value = value.word;
+        }
+        Half result = params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
+        // A throw leaves the parameter bound.
+        if (is_thrown(result)) [[unlikely]]
+            return result;
+        if constexpr (Binds) pop_binding();
+        call.reports.returned();
+        return result;
+    } catch (const LispError&) {
+        // The send guards the definition in its newest slot.
+        record_guarded_frame(0);
+        throw;
+    }
+}
+
 // Applies the lambda expression `definition` of a method (guarded by the
 // send) to the argument forms after the selector. A definition without
 // parameters sent no arguments binds nothing: its body is all there is to
-// it.
+// it; one of one parameter sent one plain argument binds it in the pair, as
+// apply_guarded_lambda would bind it.
 [[gnu::always_inline]] inline Half call_method(Cell* send, Cell* definition, const Cell* selector_cell) {
     std::uint8_t args_tag = selector_cell ? selector_cell->cdr_tag : std::uint8_t{TAG_INT};
     Word args = selector_cell ? selector_cell->cdr : 0;
-    if (args_tag != TAG_CELL && definition->cdr_tag == TAG_CELL) {
+    if (definition->cdr_tag == TAG_CELL) {
         const Cell* params_cell = cdr_cell(definition);
-        if (params_cell->car_tag != TAG_CELL) {
-            // The handler runs once the call is gone, so it holds nothing.
-            try {
-                BodyCall call(send, word_of(definition), args_tag, args);
-                Half result = params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
-                if (is_thrown(result)) [[unlikely]]
-                    return result;
-                call.reports.returned();
-                return result;
-            } catch (const LispError&) {
-                // The send guards the definition in its newest slot.
-                record_guarded_frame(0);
-                throw;
-            }
+        if (args_tag != TAG_CELL) {
+            if (params_cell->car_tag != TAG_CELL)
+                return call_in_pair<false>(send, definition, params_cell, args_tag, args, nullptr);
+        } else if (Symbol* only = plain_single_parameter(params_cell, cell_of(args))) {
+            return call_in_pair<true>(send, definition, params_cell, args_tag, args, only);
         }
     }
     current_form = send;
@@ -258,8 +290,7 @@ struct BodyCall {
 template <bool Shared>
 [[gnu::always_inline]] inline Half common_send(Cell* cell, Symbol* object, VariableLists lists, Cell* definition,
                                                const Cell* selector_cell) {
-    SendFrame<Shared, true> frame(object, lists.own, lists.shared);
-    frame.keep_definition(definition);
+    SendFrame<Shared, true> frame(object, lists.own, lists.shared, definition);
     Half result = frame.bound() ? call_method(cell, definition, selector_cell) : nil_result<Half>();
     // A throw leaves the variables and self and super as they are.
     if (is_thrown(result)) [[unlikely]]
