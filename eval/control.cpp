@@ -23,11 +23,12 @@ ProgFrame* innermost_frame() { return prog_stack.next > prog_stack.entries ? pro
 void pop_prog_frame() { prog_stack.next--; }
 
 // Set with every frame's moved flag, so a loop step reads no frame until a
-// go or a return may have moved one. A prog may take the hint meant for a
-// frame further out, so when it ends it gives the hint back: as it found it
-// when it ends normally (no frame further out can move while it runs, as
-// it or a frame inside it is the innermost), set when a throw or an error
-// leaves it.
+// go or a return may have moved one. Only the innermost frame moves, so a
+// prog entered with the hint clear has no frame further out moved, and none
+// moves while it runs: it ends normally with the hint clear, and however it
+// ends no frame outside it needs the hint. One entered with the hint set (a
+// go or a return earlier in the step that reached it) clears the hint for
+// its own steps and sets it again however it ends.
 // The hint is written with both flags in one store as wide as the step's
 // load: a byte store followed at once by the wider load (a return, a go
 // from inside a form, a prog ending within a loop step) could not be
@@ -43,31 +44,18 @@ inline std::uint16_t step_flag_bits() {
 
 inline void store_step_flag_bits(std::uint16_t both) { std::memcpy(&step_flags, &both, sizeof both); }
 inline void raise_moved_hint() { store_step_flag_bits(step_flag_bits() | MOVED_BITS); }
-
-// Out of line: a prog seldom ends with the hint changed, and the hot loop
-// keeps its registers.
-[[gnu::noinline, gnu::cold]] void restore_moved_hint(bool moved) {
-    store_step_flag_bits((step_flag_bits() & FATAL_BITS) | (moved ? MOVED_BITS : 0));
-}
+// Out of line: the loop reads the flags for its test alone.
+[[gnu::noinline, gnu::cold]] void clear_moved_hint() { store_step_flag_bits(step_flag_bits() & FATAL_BITS); }
 
 // Either step flag set.
 inline bool step_flag_set() { return step_flag_bits() != 0; }
 
-class HintOnExit {
+class HintAgainOnExit {
 public:
-    HintOnExit() : at_entry_(step_flags.prog_moved) {}
-    // Mostly the hint already is as it should be: no store at all then.
-    ~HintOnExit() {
-        if (step_flags.prog_moved != on_exit_) [[unlikely]]
-            restore_moved_hint(on_exit_);
-    }
-    void ended_normally() { on_exit_ = at_entry_; }
-    HintOnExit(const HintOnExit&) = delete;
-    HintOnExit& operator=(const HintOnExit&) = delete;
-
-private:
-    bool at_entry_;
-    bool on_exit_ = true;
+    HintAgainOnExit() { clear_moved_hint(); }
+    ~HintAgainOnExit() { raise_moved_hint(); }
+    HintAgainOnExit(const HintAgainOnExit&) = delete;
+    HintAgainOnExit& operator=(const HintAgainOnExit&) = delete;
 };
 
 void set_prog_position(std::uint8_t tag, Word w) {
@@ -108,18 +96,18 @@ inline Cell* step_value<Cell*>(Cell* position, Cell*, DirectCall) {
     return eval_form(position);
 }
 
-// The steps of a body from its first cell (null for none), in a frame of
-// their own, once through for a prog, over and over for a loop.
 template <typename Result, bool Repeat>
-Result run_steps(Cell* first) {
+Result run_steps_under_hint(Cell* first);
+
+// The steps of a body from its first cell, in a frame of their own, once
+// through for a prog, over and over for a loop.
+template <typename Result, bool Repeat>
+[[gnu::noinline]] Result run_steps(Cell* first) {
+    if (step_flags.prog_moved) [[unlikely]]
+        return run_steps_under_hint<Result, Repeat>(first);
     if (!prog_stack.has_room()) prog_stack.grow();
-    if (first) {
-        *prog_stack.next++ = {word_of(first), word_of(first), TAG_CELL, TAG_CELL, false};
-    } else {
-        *prog_stack.next++ = {NIL(), NIL(), TAG_SYMBOL, TAG_SYMBOL, false};
-    }
+    *prog_stack.next++ = {word_of(first), word_of(first), TAG_CELL, TAG_CELL, false};
     Result result = nil_result<Result>();
-    HintOnExit hint_on_exit;
     // Without a go a body is gone through once per cycle, so an interrupt is
     // looked for when a cycle starts and after a go.
     check_interrupt();
@@ -130,93 +118,104 @@ Result run_steps(Cell* first) {
     // popped its own, a catch inside a step cuts the stack to a depth that
     // holds it), so it is the newest entry, wherever the stack's storage
     // has moved.
-    if (Cell* position = first) {
-        for (;;) {
-            // Labels and atoms are stepped over; only an evaluated step can move
-            // the frame (go, return).
-            if (position->car_tag == TAG_CELL) {
-                Cell* form = car_cell(position);
-                DirectCall direct = head_direct(form);
-                if (direct == direct_go) {
-                    // A go of this body's own is taken here: the frame is
-                    // innermost, so it is the one the go would move.
-                    Cell* label = label_cell(fsubr_arguments(position, form), TAG_CELL, word_of(first));
-                    result = truth_result<Result>(true);
+    Cell* position = first;
+    for (;;) {
+        // Labels and atoms are stepped over; only an evaluated step can move
+        // the frame (go, return).
+        if (position->car_tag == TAG_CELL) {
+            Cell* form = car_cell(position);
+            DirectCall direct = head_direct(form);
+            if (direct == direct_go) {
+                // A go of this body's own is taken here: the frame is
+                // innermost, so it is the one the go would move.
+                Cell* label = label_cell(fsubr_arguments(position, form), TAG_CELL, word_of(first));
+                result = truth_result<Result>(true);
+                if (fatal_flag) {
+                    result = nil_result<Result>();
+                    clear_moved_hint();
+                    break;
+                }
+                if (label) {
+                    check_interrupt();
+                    position = label;
+                }
+            } else {
+                result = step_value<Result>(position, form, direct);
+                // A throw sets the step hint too.
+                if (step_flag_set()) {
+                    if constexpr (std::is_same_v<Result, Half>) {
+                        // The frame stays for the catch to cut.
+                        if (is_thrown(result)) [[unlikely]]
+                            return result;
+                    }
                     if (fatal_flag) {
                         result = nil_result<Result>();
+                        clear_moved_hint();
                         break;
                     }
-                    if (label) {
+                    // Neither flag is left set: fatal was just seen clear.
+                    store_step_flag_bits(0);
+                    ProgFrame& frame = prog_stack.next[-1];
+                    if (frame.moved) {
+                        frame.moved = false;
+                        if (is_return_marker(&frame)) break;
                         check_interrupt();
-                        position = label;
-                    }
-                } else {
-                    result = step_value<Result>(position, form, direct);
-                    // A throw sets the step hint too.
-                    if (step_flag_set()) {
-                        if constexpr (std::is_same_v<Result, Half>) {
-                            // The frame stays for the catch to cut.
-                            if (is_thrown(result)) [[unlikely]]
-                                return result;
+                        if (frame.position_tag != TAG_CELL) {
+                            // Moved off the body: a loop starts again, a prog ends.
+                            if (!Repeat) break;
+                            position = first;
+                            continue;
                         }
-                        if (fatal_flag) {
-                            result = nil_result<Result>();
-                            break;
-                        }
-                        // Neither flag is left set: fatal was just seen clear.
-                        store_step_flag_bits(0);
-                        ProgFrame& frame = prog_stack.next[-1];
-                        if (frame.moved) {
-                            frame.moved = false;
-                            if (is_return_marker(&frame)) break;
-                            check_interrupt();
-                            if (frame.position_tag != TAG_CELL) {
-                                // Moved off the body: a loop starts again, a prog ends.
-                                if (!Repeat) break;
-                                position = first;
-                                continue;
-                            }
-                            position = cell_of(frame.position);
-                        }
+                        position = cell_of(frame.position);
                     }
                 }
             }
-            if (position->cdr_tag == TAG_CELL) {
-                position = cdr_cell(position);
-            } else if (Repeat) {
-                position = first;
-                check_interrupt();
-            } else {
-                break;
-            }
+        }
+        if (position->cdr_tag == TAG_CELL) {
+            position = cdr_cell(position);
+        } else if (Repeat) {
+            position = first;
+            check_interrupt();
+        } else {
+            break;
         }
     }
     pop_prog_frame();
-    hint_on_exit.ended_normally();
     return result;
 }
 
-// A prog (Repeat false) or a loop: its variables bound to nil around its
-// steps.
 template <typename Result, bool Repeat>
-Result run_prog(Cell* args) {
-    if (is_args_none(args)) return run_steps<Result, Repeat>(nullptr);
-    Cell* first = args->cdr_tag == TAG_CELL ? cdr_cell(args) : nullptr;
+[[gnu::noinline, gnu::cold]] Result run_steps_under_hint(Cell* first) {
+    HintAgainOnExit hint_again;
+    return run_steps<Result, Repeat>(first);
+}
+
+// The steps of a body from its first cell, null for none. An empty body
+// evaluates nothing, so no go or return can look for its frame.
+template <typename Result, bool Repeat>
+inline Result body_steps(Cell* first) {
+    if (first) return run_steps<Result, Repeat>(first);
+    check_interrupt();
+    return nil_result<Result>();
+}
+
+// A prog or a loop whose variable list is a list: its variables bound to
+// nil around its steps.
+template <typename Result, bool Repeat>
+[[gnu::noinline]] Result run_bound_prog(Cell* args, Cell* first) {
     int bound = 0;
-    if (args->car_tag == TAG_CELL) {
-        for (Cell* v = car_cell(args);; v = cdr_cell(v)) {
-            if (v->car_tag != TAG_SYMBOL) raise_error(Repeat ? ERROR_LOOP_FORM : ERROR_PROG_FORM);
-            if (is_nil_word(v->car)) break;
-            Symbol* s = car_sym(v);
-            push_value_binding(s);
-            s->value_tag = TAG_SYMBOL;
-            s->value = NIL();
-            bound++;
-            if (v->cdr_tag != TAG_CELL) break;
-        }
+    for (Cell* v = car_cell(args);; v = cdr_cell(v)) {
+        if (v->car_tag != TAG_SYMBOL) raise_error(Repeat ? ERROR_LOOP_FORM : ERROR_PROG_FORM);
+        if (is_nil_word(v->car)) break;
+        Symbol* s = car_sym(v);
+        push_value_binding(s);
+        s->value_tag = TAG_SYMBOL;
+        s->value = NIL();
+        bound++;
+        if (v->cdr_tag != TAG_CELL) break;
     }
-    if (!bound) return run_steps<Result, Repeat>(first);
-    Result result = run_steps<Result, Repeat>(first);
+    if (!bound) return body_steps<Result, Repeat>(first);
+    Result result = body_steps<Result, Repeat>(first);
     // A throw leaves the bindings for the catch to cut.
     if constexpr (std::is_same_v<Result, Half>) {
         if (is_thrown(result)) [[unlikely]]
@@ -225,6 +224,17 @@ Result run_prog(Cell* args) {
     result = detach(result);
     pop_bindings(bound);
     return result;
+}
+
+// A prog (Repeat false) or a loop. Most bind nothing (a block of steps):
+// those go straight to their steps, with no frame of this routine around
+// them.
+template <typename Result, bool Repeat>
+inline Result run_prog(Cell* args) {
+    if (is_args_none(args)) return body_steps<Result, Repeat>(nullptr);
+    Cell* first = args->cdr_tag == TAG_CELL ? cdr_cell(args) : nullptr;
+    if (args->car_tag == TAG_CELL) return run_bound_prog<Result, Repeat>(args, first);
+    return body_steps<Result, Repeat>(first);
 }
 
 // and stops at the first nil value, or at the first other value.
