@@ -176,49 +176,113 @@ struct ScanPosition {
     ScanPlace places[2];
     std::int64_t length;  // the chain's length, -1 until counted
 };
-// The entry used last comes first and is never the one given up: one
-// string scanned while a few others come and go (the tokens cut from it)
-// keeps its entry.
+// The entry used last is looked at first and is never the one given up:
+// one string scanned while a few others come and go (the tokens cut from
+// it) keeps its entry.
 constexpr int SCAN_POSITIONS = 4;
 ScanPosition scan_positions[SCAN_POSITIONS];
 unsigned long scan_positions_taken_at = 0;
+int scan_position_latest = 0;
 int scan_position_replaced = 1;
 
-ScanPosition& scan_position(const Cell* chain) {
-    if (scan_positions_taken_at != reclaim_count) {
-        for (ScanPosition& p : scan_positions) p.chain = nullptr;
-        scan_positions_taken_at = reclaim_count;
-    }
-    ScanPosition& latest = scan_positions[0];
-    if (latest.chain == chain) return latest;
-    for (int i = 1; i < SCAN_POSITIONS; i++) {
+// Forgets every entry but `kept` (null: every one) when a collection has
+// run since they were made.
+inline void forget_scan_positions_after_collection(const ScanPosition* kept) {
+    if (scan_positions_taken_at == reclaim_count) [[likely]]
+        return;
+    for (ScanPosition& p : scan_positions)
+        if (&p != kept) p.chain = nullptr;
+    scan_positions_taken_at = reclaim_count;
+}
+
+[[gnu::noinline]] ScanPosition* find_older_scan_position(const Cell* chain) {
+    for (int i = 0; i < SCAN_POSITIONS; i++) {
         if (scan_positions[i].chain == chain) {
-            std::swap(latest, scan_positions[i]);
-            return latest;
+            scan_position_latest = i;
+            return &scan_positions[i];
         }
     }
-    scan_positions[scan_position_replaced] = latest;
-    scan_position_replaced = scan_position_replaced % (SCAN_POSITIONS - 1) + 1;
-    latest = {chain, {{chain, 0}, {chain, 0}}, -1};
-    return latest;
+    return nullptr;
 }
 
-// The remembered place nearest before position `from` (1-based), or null
-// when both lie at or after it.
-ScanPlace* place_before(ScanPosition& p, std::int64_t from) {
-    ScanPlace* best = nullptr;
-    for (ScanPlace& place : p.places)
-        if (place.before < from && (!best || place.before > best->before)) best = &place;
-    return best;
+// The entry of the chain, null when it has none.
+inline ScanPosition* find_scan_position(const Cell* chain) {
+    forget_scan_positions_after_collection(nullptr);
+    ScanPosition* latest = &scan_positions[scan_position_latest];
+    if (latest->chain == chain) [[likely]]
+        return latest;
+    return find_older_scan_position(chain);
 }
+
+[[gnu::noinline]] ScanPosition& new_scan_position(const Cell* chain) {
+    int i = scan_position_replaced;
+    if (i == scan_position_latest) i = (i + 1) % SCAN_POSITIONS;
+    scan_position_replaced = (i + 1) % SCAN_POSITIONS;
+    scan_position_latest = i;
+    ScanPosition& p = scan_positions[i];
+    p = {chain, {{chain, 0}, {chain, 0}}, -1};
+    return p;
+}
+
+inline ScanPosition& scan_position(const Cell* chain) {
+    ScanPosition* p = find_scan_position(chain);
+    return p ? *p : new_scan_position(chain);
+}
+
+// Chains up to this long are counted afresh by strlng rather than given an
+// entry, which would push out the entry of a string being scanned (the
+// tokens cut from it are measured this way).
+constexpr std::int64_t COUNTED_LENGTH_MAX = 32;
 
 std::int64_t string_length(const Cell* chain) {
-    ScanPosition& p = scan_position(chain);
-    if (p.length < 0) {
-        const ScanPlace& last = p.places[p.places[1].before > p.places[0].before];
-        p.length = last.before + static_cast<std::int64_t>(chain_length(last.chunk));
+    ScanPosition* p = find_scan_position(chain);
+    if (!p) {
+        auto n = static_cast<std::int64_t>(chain_length(chain));
+        if (n <= COUNTED_LENGTH_MAX) return n;
+        p = &new_scan_position(chain);
+        p->length = n;
     }
-    return p.length;
+    if (p->length < 0) {
+        const ScanPlace& last = p->places[p->places[1].before > p->places[0].before];
+        p->length = last.before + static_cast<std::int64_t>(chain_length(last.chunk));
+    }
+    return p->length;
+}
+
+// The chunk holding position `from` (1-based) of the chain p names, found
+// from the remembered place nearest before it; null when the chain ends
+// before `from`. *before gets the characters before the chunk (or before
+// the last chunk, when null), *count the chunk's characters.
+// The place resumed from moves to the chunk found: it is where the next
+// slice of a left-to-right walk starts. Without one, the place furthest on
+// (the one least likely to serve again) is given up for it.
+inline const Cell* chunk_at(ScanPosition& p, std::int64_t from, std::int64_t* before, int* count) {
+    ScanPlace* resumed = nullptr;
+    for (ScanPlace& place : p.places)
+        if (place.before < from && (!resumed || place.before > resumed->before)) resumed = &place;
+    const Cell* chunk = resumed ? resumed->chunk : p.chain;
+    std::int64_t k = resumed ? resumed->before : 0;
+    int n = chunk_chars(chunk);
+    while (k + n < from && chunk->cdr_tag == TAG_CELL) {
+        k += n;
+        chunk = cdr_cell(chunk);
+        n = chunk_chars(chunk);
+    }
+    *before = k;
+    *count = n;
+    if (k + n < from) return nullptr;
+    ScanPlace* kept = resumed ? resumed : &p.places[p.places[1].before > p.places[0].before];
+    *kept = {chunk, k};
+    return chunk;
+}
+
+// The string of the character at position `at` of s (1-based; 0 and past
+// the end give the empty string): the step of a scan, which takes no cell.
+[[gnu::noinline]] Half char_slice(const Cell* s, std::int32_t at) {
+    std::int64_t k;
+    int n;
+    const Cell* chunk = chunk_at(scan_position(s), at, &k, &n);
+    return one_char_string(chunk && at > 0 ? chunk_byte(chunk, static_cast<int>(at - k - 1)) : '\0');
 }
 
 // Slices up to this long are gathered first and then laid out four bytes
@@ -247,32 +311,14 @@ constexpr int GATHERED_SLICE_MAX = 64;
 // The characters of s from position `from` to `to` (1-based, inclusive) as
 // a string; s is rooted by the caller, the result's chain is fresh or
 // shared.
-Half slice(const Cell* s, std::int32_t from, std::int32_t to) {
+[[gnu::noinline]] Half slice(const Cell* s, std::int32_t from, std::int32_t to) {
+    if (from == to) return char_slice(s, from);
     ScanPosition& p = scan_position(s);
-    // The chunks before a remembered one hold only characters before
-    // `from`: the walk from the start would step over them.
-    ScanPlace* resumed = place_before(p, from);
-    const Cell* chunk = resumed ? resumed->chunk : s;
-    std::int64_t k = resumed ? resumed->before : 0;  // the characters before chunk
-    int n = chunk_chars(chunk);
-    while (k + n < from && chunk->cdr_tag == TAG_CELL) {
-        k += n;
-        chunk = cdr_cell(chunk);
-        n = chunk_chars(chunk);
-    }
-    // The chunk holding `from` (or the last one) is where the next slice of
-    // a left-to-right walk starts; none when the string ends before.
-    const Cell* start = k + n >= from ? chunk : nullptr;
+    std::int64_t k;
+    int n;
+    const Cell* start = chunk_at(p, from, &k, &n);
+    const Cell* chunk = start;
     std::int64_t start_before = k;
-    // The place resumed from moves on; without one, the place furthest on
-    // (the one least likely to serve again) is given up for the new one.
-    if (start) {
-        ScanPlace* kept = resumed ? resumed : &p.places[p.places[1].before > p.places[0].before];
-        *kept = {start, start_before};
-    }
-    // The step of a scan, one character, takes no cell.
-    if (from == to)
-        return one_char_string(start && from > 0 ? chunk_byte(start, static_cast<int>(from - k - 1)) : '\0');
     char bytes[GATHERED_SLICE_MAX + 3];
     int length = 0;
     bool gathered = true;
@@ -305,11 +351,7 @@ Half slice(const Cell* s, std::int32_t from, std::int32_t to) {
                                : string_of_bytes(bytes, length);
     // A collection while the slice was built may have freed the other
     // entries' chains; s is rooted, so its own entry still holds.
-    if (scan_positions_taken_at != reclaim_count) {
-        for (ScanPosition& q : scan_positions)
-            if (&q != &p) q.chain = nullptr;
-        scan_positions_taken_at = reclaim_count;
-    }
+    forget_scan_positions_after_collection(&p);
     return result;
 }
 
@@ -396,13 +438,38 @@ Cell* bi_substr(Cell* args) {
     return string_result(slice(s, from, to));
 }
 
+namespace {
+
+Half substr_value(Half s, Half from_arg, Half to_arg) {
+    if (s.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
+    std::int32_t from, to;
+    slice_bounds(from_arg, to_arg, from, to);
+    return slice(cell_of(s.word), from, to);
+}
+
+[[gnu::noinline]] Half general_substr(Cell* cell, Cell* form) { return direct_three(cell, form, substr_value); }
+
+}  // namespace
+
 Half direct_substr(Cell* cell, Cell* form) {
-    return direct_three(cell, form, [](Half s, Half from_arg, Half to_arg) {
-        if (s.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
-        std::int32_t from, to;
-        slice_bounds(from_arg, to_arg, from, to);
-        return slice(cell_of(s.word), from, to);
-    });
+    // With plain argument forms nothing runs between reading the string and
+    // slicing it, so the variable or the form it was read from keeps it
+    // rooted; the general shape keeps it on the value stack.
+    if (Cell* a = three_argument_forms(form)) {
+        Cell* b = cdr_cell(a);
+        Cell* c = cdr_cell(b);
+        if (is_plain_form(a) && is_plain_form(b) && is_plain_form(c)) {
+            // Every argument fault is the same error, so the values are
+            // checked as they are read.
+            current_form = cell;
+            Half s = eval_value(a);
+            if (s.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
+            std::int32_t from, to;
+            slice_bounds(eval_value(b), eval_value(c), from, to);
+            return from == to ? char_slice(cell_of(s.word), from) : slice(cell_of(s.word), from, to);
+        }
+    }
+    return general_substr(cell, form);
 }
 
 Half direct_concat(Cell* cell, Cell* form) {

@@ -140,6 +140,9 @@ const std::map<std::string, std::vector<std::string>> MORE_SUBR_SHAPES = {
       "velk-tag 'v (print 'velk-p)", "(print 'velk-tag) (print 2) 'velk-p", "velk-tag (throw velk-tag 5) 'velk-p",
       "velk-tag 1 (throw velk-tag 6)", "(throw velk-tag 7) 1 'velk-p", "velk-tag 1 (car 1 2)", "(car 1 2) 1 'velk-p",
       "velk-tag (list 1 2) 'velk-p"}},
+    {"substr",
+     {"s 1 2", "s 2 2", "s 0 0", "s 0 2", "s 3 1", "s 4 4", "s 2 9", "s -1 2", "s 1.5 2.9", "s 'a 2", "s 1 'a", "x 1 1",
+      "\"abcdef\" n n", "s n 2", "s (print 1) 2", "(print s) 1 1", "s 1 (car 1 2)", "s 1 (throw velk-tag 5)"}},
 };
 
 // The special forms take their own shapes; one that loops must end.
