@@ -188,19 +188,6 @@ Cell* bi_putprop(Cell* args) {
 
 namespace {
 
-// A quoted datum's value, read in place as quote answers it: quote is a
-// special form that no program can redefine, and the property built-ins set
-// current_form after their arguments, so its call would leave nothing
-// behind. False for any other form.
-inline bool quoted_datum(const Cell* c, Half& value) {
-    if (c->car_tag != TAG_CELL) return false;
-    const Cell* form = car_cell(c);
-    if (form->car_tag != TAG_SYMBOL || car_sym(form) != &sym_quote || form->cdr_tag != TAG_CELL) return false;
-    const Cell* quoted = cdr_cell(form);
-    value = {quoted->car, quoted->car_tag};
-    return true;
-}
-
 // The values of the last two argument forms of a property built-in, from
 // `first`, left to right; the second is read after the first is evaluated,
 // as the general path reads it. The indicator is nearly always quoted: then
@@ -211,7 +198,7 @@ inline bool property_arguments(Cell* first, Half& x, Half& y) {
     if (is_thrown(x)) [[unlikely]]
         return false;
     Cell* second = next_arg(first);
-    if (quoted_datum(second, y)) return true;
+    if (quoted_form_value(second, y)) return true;
     if (is_plain_form(second)) {
         y = eval_value(second);
         return true;

@@ -165,7 +165,7 @@ Cell* bi_eq(Cell* args) {
 }
 
 Half direct_eq(Cell* cell, Cell* form) {
-    return direct_two(cell, form, [](Half x, Half y) { return truth_half(values_eq(x, y)); });
+    return direct_two<true>(cell, form, [](Half x, Half y) { return truth_half(values_eq(x, y)); });
 }
 
 Cell* bi_equal(Cell* args) {
@@ -174,7 +174,7 @@ Cell* bi_equal(Cell* args) {
 }
 
 Half direct_equal(Cell* cell, Cell* form) {
-    return direct_two(cell, form, [](Half x, Half y) {
+    return direct_two<true>(cell, form, [](Half x, Half y) {
         Cell a = outside_cell(x);
         Cell b = outside_cell(y);
         return truth_half(values_equal(&a, &b));

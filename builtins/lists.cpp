@@ -349,7 +349,7 @@ Cell* bi_member(Cell* args) {
 }
 
 Half direct_member(Cell* cell, Cell* form) {
-    return direct_two(cell, form, [](Half item, Half list) {
+    return direct_two<true>(cell, form, [](Half item, Half list) {
         if (list.tag != TAG_CELL) return Half{NIL(), TAG_SYMBOL};
         Cell item_cell = outside_cell(item);
         Cell* x = find_member(&item_cell, cell_of(list.word));
@@ -481,7 +481,7 @@ Cell* bi_assoc(Cell* args) {
 }
 
 Half direct_assoc(Cell* cell, Cell* form) {
-    return direct_two(cell, form, [](Half alist, Half key) {
+    return direct_two<true>(cell, form, [](Half alist, Half key) {
         if (alist.tag != TAG_CELL) return Half{NIL(), TAG_SYMBOL};
         Cell key_cell = outside_cell(key);
         Cell* pair = find_pair(cell_of(alist.word), &key_cell);

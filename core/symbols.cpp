@@ -96,6 +96,11 @@ void predefine(Symbol* s, Cell* cell, const char* name, Kind kind) {
 
 }  // namespace
 
+Half direct_quote(Cell* cell, Cell* form) {
+    current_form = cell;
+    return quoted_half(form);
+}
+
 bool name_equals(const Cell* oblist_cell, const char* name) { return chain_equals(car_sym(oblist_cell)->name, name); }
 
 void init_symbols(const BuiltinEntry* table) {
@@ -125,12 +130,7 @@ void init_symbols(const BuiltinEntry* table) {
     predefine(&sym_quote, &quote_cell, "quote", FSUBR);
     sym_quote.function_tag = TAG_INT;
     sym_quote.function = reinterpret_cast<Word>(+[](Cell* args) { return is_args_none(args) ? &nil_cell : args; });
-    sym_quote.direct = +[](Cell* cell, Cell* form) -> Half {
-        current_form = cell;
-        if (form->cdr_tag != TAG_CELL) return {NIL(), TAG_SYMBOL};
-        Cell* quoted = cdr_cell(form);
-        return {quoted->car, quoted->car_tag};
-    };
+    sym_quote.direct = direct_quote;
     link_after_head(&quote_cell);
     predefine(&sym_lambda, &lambda_cell, "lambda", CONSTANT);
     link_after_head(&lambda_cell);

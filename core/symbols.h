@@ -26,4 +26,14 @@ bool name_equals(const Cell* oblist_cell, const char* name);
 
 inline Builtin routine_of(const Symbol* s) { return reinterpret_cast<Builtin>(s->function); }
 
+// quote's value for its form: the first quoted datum, nil without one.
+// quote is a built-in that no definition, class or instance can replace, so
+// an evaluator may read a quoted form in place.
+inline Half quoted_half(const Cell* form) {
+    if (form->cdr_tag != TAG_CELL) return {NIL(), TAG_SYMBOL};
+    const Cell* quoted = cdr_cell(form);
+    return {quoted->car, quoted->car_tag};
+}
+Half direct_quote(Cell* cell, Cell* form);
+
 }  // namespace velk

@@ -50,6 +50,7 @@
 #include "core/args.h"
 #include "core/storage.h"
 #include "core/strings.h"
+#include "core/symbols.h"
 #include "core/value.h"
 
 namespace velk {
@@ -203,10 +204,24 @@ inline Cell* three_argument_forms(const Cell* form) {
     Cell* a = cdr_cell(form);
     return two_argument_forms(a) ? a : nullptr;
 }
+// A quoted form's value into `value`, read as quote answers it but without
+// the call, which would do nothing else but set current_form: for callers
+// that set it next. False for any other form.
+inline bool quoted_form_value(const Cell* c, Half& value) {
+    if (c->car_tag != TAG_CELL) return false;
+    const Cell* form = car_cell(c);
+    if (form->car_tag != TAG_SYMBOL || car_sym(form) != &sym_quote) return false;
+    value = quoted_half(form);
+    return true;
+}
 // The values of the two argument forms from `first`, left to right, the
 // first rooted while the second is computed. The second form is read after
 // the first is evaluated, as the general path reads it. False when a throw
 // went past (it stops the evaluation at once).
+// With `quoted_in_place`, for the built-ins whose second argument is most
+// often a constant, a quoted second form is read in place: every caller
+// sets current_form next.
+template <bool quoted_in_place = false>
 inline bool eval_two_values(Cell* first, Half& x, Half& y) {
     x = eval_value(first);
     if (is_thrown(x)) [[unlikely]]
@@ -215,6 +230,9 @@ inline bool eval_two_values(Cell* first, Half& x, Half& y) {
     if (is_plain_form(second)) {
         y = eval_value(second);
         return true;
+    }
+    if constexpr (quoted_in_place) {
+        if (quoted_form_value(second, y)) return true;
     }
     // x is read back from the value stack rather than kept in the frame, and
     // popped here, not on unwinding (a catch restores the depth): in a deep
@@ -247,12 +265,12 @@ inline Half direct_one(Cell* cell, Cell* form, Op op) {
     return op(x);
 }
 // The same for a SUBR of two arguments.
-template <typename Op>
+template <bool quoted_in_place = false, typename Op>
 inline Half direct_two(Cell* cell, Cell* form, Op op) {
     Cell* a = two_argument_forms(form);
     if (!a) return general_value(cell);
     Half x, y;
-    if (!eval_two_values(a, x, y)) [[unlikely]]
+    if (!eval_two_values<quoted_in_place>(a, x, y)) [[unlikely]]
         return thrown_half();
     current_form = cell;
     return op(x, y);
@@ -260,7 +278,7 @@ inline Half direct_two(Cell* cell, Cell* form, Op op) {
 
 // The same for a SUBR of three arguments; the first value stays rooted
 // while `op` runs.
-template <typename Op>
+template <bool quoted_in_place = false, typename Op>
 inline Half direct_three(Cell* cell, Cell* form, Op op) {
     Cell* a = three_argument_forms(form);
     if (!a) return general_value(cell);
@@ -269,7 +287,8 @@ inline Half direct_three(Cell* cell, Cell* form, Op op) {
         return x;
     KeepValue keep(x);
     Half y, z;
-    if (!eval_two_values(a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell(), y, z)) [[unlikely]]
+    if (!eval_two_values<quoted_in_place>(a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell(), y, z))
+        [[unlikely]]
         return thrown_half();
     current_form = cell;
     return op(x, y, z);

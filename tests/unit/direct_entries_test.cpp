@@ -97,6 +97,8 @@ const std::vector<std::string> SUBR_SHAPES = {
     "(rplaca x 9) '(5)",
     "(cons 1 2)",
     "(list 1 2) (list 3)",
+    "1 (quote)",
+    "'a (quote a b)",
 };
 
 // A built-in whose direct entry makes a call of its own takes these too:
