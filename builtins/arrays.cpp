@@ -94,7 +94,7 @@ namespace {
 Cell* element_at(Word block, std::int32_t i) {
     if (i < 0 || i >= array_count(block)) raise_error(ERROR_ARRAY_RANGE);
     Cell* element = array_element(block, i);
-    last_place = {element, true, block};
+    note_array_place(element, block);
     return element;
 }
 

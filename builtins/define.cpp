@@ -109,9 +109,9 @@ Cell* bi_setf(Cell* args) {
         return value;
     }
     Protect keep(args);
-    last_place = {nullptr, true};
+    forget_place();
     eval(args);
-    Place place = last_place;
+    Place place = noted_place();
     // The place's cell stays alive while the value is computed, even when
     // nothing else holds it any more.
     Protect keep_place(place.cell ? place.cell : &nil_cell);
@@ -123,7 +123,7 @@ Cell* bi_setf(Cell* args) {
     } else {
         set_cdr(place.cell, value->car_tag, value->car);
     }
-    last_place = {nullptr, true};
+    forget_place();
     return value;
 }
 

@@ -36,7 +36,7 @@ Cell* access(Cell* args, const char* walk, char final) {
     }
     Cell* x = walk_list(car_cell(args), walk);
     if (!x) return &nil_cell;
-    last_place = {x, final == 'a'};
+    note_place(x, final == 'a');
     if (final == 'a') return x;
     Protect keep(args);
     return carry(x->cdr_tag, x->cdr);
@@ -50,7 +50,7 @@ Cell* access(Cell* args, const char* walk, char final) {
     }
     Cell* x = walk_list(cell_of(list.word), walk);
     if (!x) return nil_result<Half>();
-    last_place = {x, final == 'a'};
+    note_place(x, final == 'a');
     return final == 'a' ? half_of(x) : Half{x->cdr, x->cdr_tag};
 }
 
@@ -79,7 +79,7 @@ Cell* nth_cdrs(Cell* args, int n) {
         if (x->cdr_tag != TAG_CELL) return &nil_cell;
         x = cdr_cell(x);
     }
-    last_place = {x, true};
+    note_place(x, true);
     return x;
 }
 
@@ -148,7 +148,7 @@ Cell* bi_tenth(Cell* args) { return nth_cdrs(args, 9); }
 Cell* bi_nth(Cell* args) {
     Cell* x = nth_walk(args);
     if (!x) return &nil_cell;
-    last_place = {x, true};
+    note_place(x, true);
     return x;
 }
 
@@ -161,7 +161,7 @@ Half direct_nth(Cell* cell, Cell* form) {
         }
         Cell* x = cdrs_after(cell_of(list.word), i);
         if (!x) return Half{NIL(), TAG_SYMBOL};
-        last_place = {x, true};
+        note_place(x, true);
         return half_of(x);
     });
 }
@@ -169,7 +169,7 @@ Half direct_nth(Cell* cell, Cell* form) {
 Cell* bi_nthcdr(Cell* args) {
     Cell* x = nth_walk(args);
     if (!x) return &nil_cell;
-    last_place = {x, false};
+    note_place(x, false);
     Protect keep(x);
     return carry(x->cdr_tag, x->cdr);
 }

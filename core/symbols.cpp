@@ -12,7 +12,8 @@ namespace velk {
 
 Symbol sym_oblist, sym_nil, sym_f, sym_t, sym_quote, sym_lambda, sym_self, sym_super, sym_phantom;
 Cell nil_cell, t_cell, oblist_head;
-Place last_place = {nullptr, true};
+Word last_place = 0;
+Word last_place_array = 0;
 
 namespace {
 

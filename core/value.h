@@ -285,13 +285,29 @@ inline void note_array_store(Word block, std::uint8_t tag) {
     if (is_traced_tag(tag)) set_cdr(cell_of(block), TAG_INT, 1);
 }
 
-// The place the last place-recording accessor read (car half when car_half),
-// and the array block when it is an array's slot.
+// The place the last place-recording accessor read, for setf: a half of a
+// cell, or an array's slot (a car half) with its array block.
 struct Place {
     Cell* cell;
     bool car_half;
-    Word array = 0;
+    Word array;
 };
-extern Place last_place;
+// Kept in one word, so that the accessors (car, cdr and kin) note a place
+// with one store: a cell's address has its two low bits clear, the lower
+// set for a cdr half, the upper for an array's slot, whose block is then
+// last_place_array.
+extern Word last_place;
+extern Word last_place_array;
+static_assert(alignof(Cell) >= 4);
+inline void note_place(const Cell* c, bool car_half) { last_place = word_of(c) | (car_half ? 0 : 1); }
+inline void note_array_place(const Cell* element, Word block) {
+    last_place = word_of(element) | 2;
+    last_place_array = block;
+}
+inline void forget_place() { last_place = 0; }
+inline Place noted_place() {
+    Word w = last_place;
+    return {cell_of(w & ~Word{3}), (w & 1) == 0, (w & 2) ? last_place_array : 0};
+}
 
 }  // namespace velk

@@ -235,7 +235,7 @@ int top_level(const TopLevelOptions& options) {
     }
     while (!fatal_flag) {
         reset_session_state();
-        last_place = {nullptr, true};
+        forget_place();
         guarded([] {
             top_level_reading = true;
             Cell* datum = read_line_datum(CONSOLE_SOURCE);
