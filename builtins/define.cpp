@@ -208,6 +208,20 @@ inline bool property_arguments(Cell* first, Half& x, Half& y) {
     return !is_thrown(y);
 }
 
+// The value of a plain form (is_plain_form): nothing is evaluated.
+inline Half plain_value(const Cell* c) {
+    return c->car_tag == TAG_SYMBOL ? variable_value(car_sym(c)) : Half{c->car, c->car_tag};
+}
+
+// get of two argument forms from `first`, evaluated in turn.
+[[gnu::noinline]] Half get_evaluating(Cell* cell, Cell* first) {
+    Half s, indicator;
+    if (!property_arguments(first, s, indicator)) [[unlikely]]
+        return thrown_half();
+    current_form = cell;
+    return property_value(s, indicator);
+}
+
 }  // namespace
 
 Half direct_putprop(Cell* cell, Cell* form) {
@@ -237,11 +251,16 @@ Cell* bi_get(Cell* args) {
 Half direct_get(Cell* cell, Cell* form) {
     Cell* a = two_argument_forms(form);
     if (!a) return general_value(cell);
-    Half s, indicator;
-    if (!property_arguments(a, s, indicator)) [[unlikely]]
-        return thrown_half();
-    current_form = cell;
-    return property_value(s, indicator);
+    // The common call, of a variable or a constant and a quoted indicator,
+    // evaluates nothing: it is read at once, in a frame that keeps nothing
+    // across a call.
+    Half indicator;
+    if (is_plain_form(a) && quoted_form_value(cdr_cell(a), indicator)) {
+        Half s = plain_value(a);
+        current_form = cell;
+        return property_value(s, indicator);
+    }
+    return get_evaluating(cell, a);
 }
 
 Cell* bi_getex(Cell* args) { return definition_of(args, EXPR); }

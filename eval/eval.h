@@ -367,8 +367,12 @@ inline void make_binding_room() {
 // Writes the newest saved value back into its symbol.
 inline void pop_binding() {
     const Binding& b = *--binding_stack.next;
-    b.symbol->value_tag = b.tag;
-    b.symbol->value = b.word;
+    // Read whole before the writes, which may alias the entry for the
+    // compiler.
+    Symbol* s = b.symbol;
+    Word word = b.word;
+    s->value_tag = b.tag;
+    s->value = word;
 }
 // Pops the newest n, newest first, so a symbol bound twice gets its oldest
 // value back last.

@@ -134,8 +134,9 @@ const std::map<std::string, std::vector<std::string>> MORE_SUBR_SHAPES = {
     // beside them.
     {"get",
      {"velk-tag 'velk-p", "velk-tag 'velk-q", "velk-tag (quote velk-p extra)", "velk-tag (quote)", "velk-tag '5",
-      "velk-tag ''velk-p", "nil 'velk-p", "nil '5", "x 'velk-p", "velk-tag velk-tag", "velk-tag (print 'velk-p)",
-      "(print 'velk-tag) 'velk-p", "(throw velk-tag 1) 'velk-p", "velk-tag (throw velk-tag 2)", "velk-tag (car 1 2)"}},
+      "velk-tag ''velk-p", "nil 'velk-p", "nil '5", "x 'velk-p", "5 'velk-p", "s 'velk-p", "1.5 '5",
+      "velk-tag velk-tag", "velk-tag (print 'velk-p)", "(print 'velk-tag) 'velk-p", "(throw velk-tag 1) 'velk-p",
+      "velk-tag (throw velk-tag 2)", "velk-tag (car 1 2)"}},
     {"putprop",
      {"velk-tag 8 'velk-p", "velk-tag n 'velk-q", "velk-tag (print 1) 'velk-p", "velk-tag 1 (quote velk-p extra)",
       "velk-tag 1 (quote)", "velk-tag 1 '5", "velk-tag 1 ''velk-p", "nil 1 'velk-p", "x 1 'velk-p", "'velk-p x 'velk-p",
