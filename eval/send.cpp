@@ -214,10 +214,15 @@ struct BodyCall {
     CallInReports reports;
 };
 
+// The value of a variable or a constant.
+[[gnu::always_inline]] inline Half plain_value(const Cell* form) {
+    return form->car_tag == TAG_SYMBOL ? variable_value(car_sym(form)) : Half{form->car, form->car_tag};
+}
+
 // The parameter of a method of exactly one symbol parameter sent exactly
 // one argument form that evaluates nothing else (a variable or a constant),
 // else null: its value binds at once, nothing in between.
-inline Symbol* plain_single_parameter(const Cell* params_cell, const Cell* only_form) {
+[[gnu::always_inline]] inline Symbol* plain_single_parameter(const Cell* params_cell, const Cell* only_form) {
     if (only_form->cdr_tag == TAG_CELL || !is_plain_form(only_form) || params_cell->car_tag != TAG_CELL) return nullptr;
     const Cell* p = car_cell(params_cell);
     return p->car_tag == TAG_SYMBOL && p->cdr_tag != TAG_CELL ? car_sym(p) : nullptr;
@@ -232,9 +237,7 @@ template <bool Binds>
     try {
         BodyCall call(send, word_of(definition), args_tag, args);
         if constexpr (Binds) {
-            const Cell* only_form = cell_of(args);
-            Half value = only_form->car_tag == TAG_SYMBOL ? variable_value(car_sym(only_form))
-                                                          : Half{only_form->car, only_form->car_tag};
+            Half value = plain_value(cell_of(args));
             push_value_binding(only);
             only->value_tag = value.tag;
             only->value = value.word;
@@ -251,6 +254,86 @@ template <bool Binds>
         record_guarded_frame(0);
         throw;
     }
+}
+
+// The most parameters a method binds in the pair.
+constexpr int PAIR_PARAMETERS = 8;
+
+// How many parameters a method binds in the pair: a list of symbol
+// parameters sent as many argument forms, each of which evaluates nothing
+// else; 0 for any other shape, which the general call takes, errors
+// included.
+int plain_parameter_count(const Cell* params_cell, const Cell* args) {
+    if (params_cell->car_tag != TAG_CELL) return 0;
+    const Cell* p = car_cell(params_cell);
+    const Cell* a = args;
+    for (int count = 1; count <= PAIR_PARAMETERS; count++) {
+        if (p->car_tag != TAG_SYMBOL || !is_plain_form(a)) return 0;
+        bool more_parameters = p->cdr_tag == TAG_CELL;
+        if (more_parameters != (a->cdr_tag == TAG_CELL)) return 0;
+        if (!more_parameters) return count;
+        p = cdr_cell(p);
+        a = cdr_cell(a);
+    }
+    return 0;
+}
+
+// The call in the pair of a method of `count` parameters, each sent a plain
+// argument. The arguments are all read before the first binding, as a call
+// reads them: one may name a parameter.
+[[gnu::noinline]] Half call_several_in_pair(Cell* send, Cell* definition, const Cell* params_cell, Word args,
+                                            int count) {
+    // The handler runs once the call is gone, so it holds nothing.
+    try {
+        BodyCall call(send, word_of(definition), TAG_CELL, args);
+        Half values[PAIR_PARAMETERS];
+        const Cell* a = cell_of(args);
+        for (int i = 0; i < count; i++, a = cdr_cell(a)) values[i] = plain_value(a);
+        const Cell* p = car_cell(params_cell);
+        for (int i = 0; i < count; i++, p = cdr_cell(p)) {
+            Symbol* s = car_sym(p);
+            push_value_binding(s);
+            s->value_tag = values[i].tag;
+            s->value = values[i].word;
+        }
+        Half result = params_cell->cdr_tag == TAG_CELL ? eval_value(cdr_cell(params_cell)) : nil_result<Half>();
+        // A throw leaves the parameters bound.
+        if (is_thrown(result)) [[unlikely]]
+            return result;
+        pop_bindings(count);
+        call.reports.returned();
+        return result;
+    } catch (const LispError&) {
+        // The send guards the definition in its newest slot.
+        record_guarded_frame(0);
+        throw;
+    }
+}
+
+// Every other call of a method: several plain arguments in the pair, the
+// rest in this frame through apply_guarded_lambda. Apart from the send, so
+// that the common calls keep a small frame.
+[[gnu::noinline]] Half call_method_in_frame(Cell* send, Cell* definition, std::uint8_t args_tag, Word args) {
+    if (args_tag == TAG_CELL && definition->cdr_tag == TAG_CELL) {
+        const Cell* params_cell = cdr_cell(definition);
+        if (int count = plain_parameter_count(params_cell, cell_of(args)))
+            return call_several_in_pair(send, definition, params_cell, args, count);
+    }
+    current_form = send;
+    // The definition is guarded by the send and the argument forms belong
+    // to it, so the call needs no cell of the store.
+    FrameCall call(send, TAG_CELL, word_of(definition), args_tag, args);
+    Half result;
+    try {
+        result = apply_guarded_lambda(&call.carrier, definition, &call.call);
+    } catch (LispError& error) {
+        call.reports.unwound(error);
+        throw;
+    }
+    if (is_thrown(result)) [[unlikely]]
+        return result;
+    call.reports.returned();
+    return result;
 }
 
 // Applies the lambda expression `definition` of a method (guarded by the
@@ -270,21 +353,7 @@ template <bool Binds>
             return call_in_pair<true>(send, definition, params_cell, args_tag, args, only);
         }
     }
-    current_form = send;
-    // The definition is guarded by the send and the argument forms belong
-    // to it, so the call needs no cell of the store.
-    FrameCall call(send, TAG_CELL, word_of(definition), args_tag, args);
-    Half result;
-    try {
-        result = apply_guarded_lambda(&call.carrier, definition, &call.call);
-    } catch (LispError& error) {
-        call.reports.unwound(error);
-        throw;
-    }
-    if (is_thrown(result)) [[unlikely]]
-        return result;
-    call.reports.returned();
-    return result;
+    return call_method_in_frame(send, definition, args_tag, args);
 }
 
 template <bool Shared>
