@@ -39,9 +39,15 @@ Half direct_apply(Cell* cell, Cell* form) {
     if (is_thrown(fn)) [[unlikely]]
         return fn;
     KeepValue keep_fn(fn);
-    Half list = eval_value(a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell());
-    if (is_thrown(list)) [[unlikely]]
-        return list;
+    Cell* second = a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell();
+    // A quoted list, the usual one, is read in place: the call of quote
+    // would only set current_form, which is set next.
+    Half list;
+    if (!quoted_form_value(second, list)) {
+        list = eval_value(second);
+        if (is_thrown(list)) [[unlikely]]
+            return list;
+    }
     KeepValue keep_list(list);
     current_form = cell;
     if (fn.tag == TAG_INT || fn.tag == TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
