@@ -175,6 +175,7 @@ struct ScanPosition {
     const Cell* chain;  // null in an unused entry
     ScanPlace places[2];
     std::int64_t length;  // the chain's length, -1 until counted
+    int moved;            // the place that moved last
 };
 // The entry used last is looked at first and is never the one given up:
 // one string scanned while a few others come and go (the tokens cut from
@@ -182,7 +183,7 @@ struct ScanPosition {
 constexpr int SCAN_POSITIONS = 4;
 ScanPosition scan_positions[SCAN_POSITIONS];
 unsigned long scan_positions_taken_at = 0;
-int scan_position_latest = 0;
+ScanPosition* scan_position_latest = &scan_positions[0];
 int scan_position_replaced = 1;
 
 // Forgets every entry but `kept` (null: every one) when a collection has
@@ -198,8 +199,8 @@ inline void forget_scan_positions_after_collection(const ScanPosition* kept) {
 [[gnu::noinline]] ScanPosition* find_older_scan_position(const Cell* chain) {
     for (int i = 0; i < SCAN_POSITIONS; i++) {
         if (scan_positions[i].chain == chain) {
-            scan_position_latest = i;
-            return &scan_positions[i];
+            scan_position_latest = &scan_positions[i];
+            return scan_position_latest;
         }
     }
     return nullptr;
@@ -208,7 +209,7 @@ inline void forget_scan_positions_after_collection(const ScanPosition* kept) {
 // The entry of the chain, null when it has none.
 inline ScanPosition* find_scan_position(const Cell* chain) {
     forget_scan_positions_after_collection(nullptr);
-    ScanPosition* latest = &scan_positions[scan_position_latest];
+    ScanPosition* latest = scan_position_latest;
     if (latest->chain == chain) [[likely]]
         return latest;
     return find_older_scan_position(chain);
@@ -216,11 +217,11 @@ inline ScanPosition* find_scan_position(const Cell* chain) {
 
 [[gnu::noinline]] ScanPosition& new_scan_position(const Cell* chain) {
     int i = scan_position_replaced;
-    if (i == scan_position_latest) i = (i + 1) % SCAN_POSITIONS;
+    if (&scan_positions[i] == scan_position_latest) i = (i + 1) % SCAN_POSITIONS;
     scan_position_replaced = (i + 1) % SCAN_POSITIONS;
-    scan_position_latest = i;
     ScanPosition& p = scan_positions[i];
-    p = {chain, {{chain, 0}, {chain, 0}}, -1};
+    p = {chain, {{chain, 0}, {chain, 0}}, -1, 0};
+    scan_position_latest = &p;
     return p;
 }
 
@@ -273,15 +274,24 @@ inline const Cell* chunk_at(ScanPosition& p, std::int64_t from, std::int64_t* be
     if (k + n < from) return nullptr;
     ScanPlace* kept = resumed ? resumed : &p.places[p.places[1].before > p.places[0].before];
     *kept = {chunk, k};
+    p.moved = static_cast<int>(kept - p.places);
     return chunk;
 }
 
 // The string of the character at position `at` of s (1-based; 0 and past
 // the end give the empty string): the step of a scan, which takes no cell.
 [[gnu::noinline]] Half char_slice(const Cell* s, std::int32_t at) {
+    ScanPosition& p = scan_position(s);
+    // The step of a scan most often stays in the chunk of the place that
+    // moved last. No place lies between it and `at` then, so chunk_at would
+    // find that chunk and leave the place as it is.
+    const ScanPlace& last = p.places[p.moved];
+    auto index = static_cast<std::uint64_t>(at - last.before - 1);  // within the chunk
+    if (index < 4 && static_cast<int>(index) < chunk_chars(last.chunk))
+        return one_char_string(chunk_byte(last.chunk, static_cast<int>(index)));
     std::int64_t k;
     int n;
-    const Cell* chunk = chunk_at(scan_position(s), at, &k, &n);
+    const Cell* chunk = chunk_at(p, at, &k, &n);
     return one_char_string(chunk && at > 0 ? chunk_byte(chunk, static_cast<int>(at - k - 1)) : '\0');
 }
 
@@ -422,7 +432,8 @@ namespace {
 // the end not before it.
 void slice_bounds(Half from_arg, Half to_arg, std::int32_t& from, std::int32_t& to) {
     from = truncate_to_int(float_value(from_arg));
-    to = truncate_to_int(float_value(to_arg));
+    // One position for both ends, the character at it, is converted once.
+    to = from_arg.word == to_arg.word && from_arg.tag == to_arg.tag ? from : truncate_to_int(float_value(to_arg));
     if (from < 0 || to < from) raise_error(ERROR_ARGUMENT_TYPE);
 }
 
