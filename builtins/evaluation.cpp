@@ -28,18 +28,13 @@ Cell* bi_apply(Cell* args) {
     return eval(form);
 }
 
-// On the value path the call (fn . list) is entered as eval_value enters a
-// form, and apply itself takes no argument list. The call lives in this
-// frame, its two values rooted on the value stack; error reports see it as
-// they would see the routine's fresh cells.
-Half direct_apply(Cell* cell, Cell* form) {
-    Cell* a = two_argument_forms(form);
-    if (!a) return general_value(cell);
-    Half fn = eval_value(a);
-    if (is_thrown(fn)) [[unlikely]]
-        return fn;
-    KeepValue keep_fn(fn);
-    Cell* second = a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell();
+namespace {
+
+// The call (fn . list) of apply, the list the value of the form `second`.
+// The call lives in this frame; error reports see it as they would see the
+// routine's fresh cells. The list waits on the value stack for the call, a
+// quoted one too: the call may change the form.
+[[gnu::always_inline]] inline Half apply_value(Cell* cell, Half fn, Cell* second) {
     // A quoted list, the usual one, is read in place: the call of quote
     // would only set current_form, which is set next.
     Half list;
@@ -65,6 +60,24 @@ Half direct_apply(Cell* cell, Cell* form) {
     // A throw on its way leaves current_form as a return does.
     call.reports.returned();
     return result;
+}
+
+}  // namespace
+
+// On the value path the call (fn . list) is entered as eval_value enters a
+// form, and apply itself takes no argument list. The function waits on the
+// value stack while the list is computed and the call runs, unless it is a
+// symbol: symbols live for the whole run.
+Half direct_apply(Cell* cell, Cell* form) {
+    Cell* a = two_argument_forms(form);
+    if (!a) return general_value(cell);
+    Half fn = eval_value(a);
+    if (is_thrown(fn)) [[unlikely]]
+        return fn;
+    Cell* second = a->cdr_tag == TAG_CELL ? cdr_cell(a) : nil_record_as_cell();
+    if (fn.tag == TAG_SYMBOL) return apply_value(cell, fn, second);
+    KeepValue keep_fn(fn);
+    return apply_value(cell, fn, second);
 }
 
 Cell* bi_evlis(Cell* args) {
