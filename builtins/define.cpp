@@ -25,13 +25,6 @@ Cell* define(Cell* args, Kind kind) {
     return args;
 }
 
-inline bool assignable(const Cell* c) { return c->car_tag == TAG_SYMBOL && car_sym(c)->kind != CONSTANT; }
-
-void assign(Symbol* s, Half value) {
-    s->value_tag = value.tag;
-    s->value = value.word;
-}
-
 // The entry (indicator . value) that the list cell e carries, or null.
 inline Cell* entry_of(const Cell* e, Word indicator) {
     if (e->car_tag != TAG_CELL) return nullptr;
@@ -78,27 +71,6 @@ Cell* bi_set(Cell* args) {
     assign(car_sym(args), half_of(cdr_cell(args)));
     return args;
 }
-
-namespace {
-
-Half setq_form(Cell* args) {
-    if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
-    if (!assignable(args)) raise_error(ERROR_ARGUMENT_TYPE);
-    Half value = eval_value(cdr_cell(args));
-    if (is_thrown(value)) [[unlikely]]
-        return value;
-    assign(car_sym(args), value);
-    return half_of(args);
-}
-
-}  // namespace
-
-Cell* bi_setq(Cell* args) {
-    unless_thrown(setq_form(args));
-    return args;
-}
-
-Half direct_setq(Cell* cell, Cell* form) { return setq_form(fsubr_arguments(cell, form)); }
 
 Cell* bi_setf(Cell* args) {
     if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);

@@ -3,15 +3,17 @@
 #pragma once
 
 #include "core/value.h"
+#include "eval/control.h"
 
 namespace velk {
 
 // clang-format off
+// setq, between set and setf, is the control forms' (control.h).
 #define VELK_DEFINE_BUILTINS(X)                          \
     X("gc", gc, SUBR, ARGS_ON_HEAP, NO_DIRECT)           \
     X("bye", bye, SUBR, ARGS_ON_HEAP, NO_DIRECT)         \
     X("set", set, SUBR, ARGS_ON_HEAP, NO_DIRECT)         \
-    X("setq", setq, FSUBR, ARGS_AS_FORMS, DIRECT)        \
+    VELK_ASSIGNMENT_BUILTINS(X)                          \
     X("setf", setf, FSUBR, ARGS_AS_FORMS, NO_DIRECT)     \
     X("putprop", putprop, SUBR, ARGS_ON_HEAP, DIRECT)    \
     X("get", get, SUBR, ARGS_ON_HEAP, DIRECT)            \

@@ -82,6 +82,20 @@ Cell* label_cell(const Cell* go_args, std::uint8_t body_tag, Word body) {
     }
 }
 
+// setq: the value form, then the assignment. The most frequent step of a
+// loop, so a step takes it in place, at the depth the loop looked at.
+template <bool DepthChecked>
+inline Half setq_form(Cell* args) {
+    if (!exactly_two(args)) raise_error(ERROR_ARGUMENT_COUNT);
+    if (!assignable(args)) raise_error(ERROR_ARGUMENT_TYPE);
+    Symbol* s = car_sym(args);
+    Half value = eval_value<DepthChecked>(cdr_cell(args));
+    if (is_thrown(value)) [[unlikely]]
+        return value;
+    assign(s, value);
+    return {word_of(s), TAG_SYMBOL};
+}
+
 // The value of a step, a form whose head's direct entry (null for none) is
 // known: the entry is called as eval_value would, the stack looked at once
 // for the whole body by the loop.
@@ -89,7 +103,8 @@ template <typename Result>
 Result step_value(Cell* position, Cell* form, DirectCall direct);
 template <>
 inline Half step_value<Half>(Cell* position, Cell* form, DirectCall direct) {
-    return direct ? direct(position, form) : eval_form_value(position);
+    if (direct == direct_setq) return setq_form<true>(fsubr_arguments(position, form));
+    return call_value_at_checked_depth(position, form, direct);
 }
 template <>
 inline Cell* step_value<Cell*>(Cell* position, Cell*, DirectCall) {
@@ -303,6 +318,13 @@ Cell* bi_switch(Cell* args) {
     }
     return &nil_cell;
 }
+
+Cell* bi_setq(Cell* args) {
+    unless_thrown(setq_form<false>(args));
+    return args;
+}
+
+Half direct_setq(Cell* cell, Cell* form) { return setq_form<false>(fsubr_arguments(cell, form)); }
 
 Cell* bi_prog(Cell* args) { return run_prog<Cell*, false>(args); }
 Cell* bi_loop(Cell* args) { return run_prog<Cell*, true>(args); }

@@ -15,6 +15,11 @@ namespace velk {
     X("switch", switch, FSUBR, ARGS_AS_FORMS, NO_DIRECT) \
     X("if", if, FSUBR, ARGS_AS_FORMS, DIRECT)
 
+// Registered among the definition built-ins: a prog step takes a setq in
+// place.
+#define VELK_ASSIGNMENT_BUILTINS(X) \
+    X("setq", setq, FSUBR, ARGS_AS_FORMS, DIRECT)
+
 // Registered after the definition built-ins.
 #define VELK_CATCH_BUILTINS(X)                      \
     X("catch", catch, FSUBR, ARGS_AS_FORMS, DIRECT) \
@@ -27,6 +32,7 @@ namespace velk {
 // clang-format on
 
 VELK_CONTROL_BUILTINS(VELK_DECLARE_BUILTIN)
+VELK_ASSIGNMENT_BUILTINS(VELK_DECLARE_BUILTIN)
 VELK_CATCH_BUILTINS(VELK_DECLARE_BUILTIN)
 VELK_LOGIC_BUILTINS(VELK_DECLARE_BUILTIN)
 

@@ -111,8 +111,15 @@ inline Half call_value(Cell* cell, Cell* form, DirectCall direct) {
     }
     return eval_form_value(cell);
 }
+// The same at a depth whose stack the caller has looked at: a routine that
+// evaluates several forms from its own frame looks once for all of them.
+inline Half call_value_at_checked_depth(Cell* cell, Cell* form, DirectCall direct) {
+    return direct ? direct(cell, form) : eval_form_value(cell);
+}
 // A variable's value, the half its value cell holds.
 inline Half variable_value(const Symbol* s) { return {s->value, s->value_tag}; }
+// From a frame whose depth is looked at already when DepthChecked.
+template <bool DepthChecked = false>
 inline Half eval_value(Cell* cell) {
     std::uint8_t tag = cell->car_tag;
     if (tag == TAG_SYMBOL) return variable_value(car_sym(cell));
@@ -120,7 +127,9 @@ inline Half eval_value(Cell* cell) {
     // before constants: they are the more frequent.
     if (tag == TAG_CELL) {
         Cell* form = car_cell(cell);
-        return call_value(cell, form, head_direct(form));
+        DirectCall direct = head_direct(form);
+        if constexpr (DepthChecked) return call_value_at_checked_depth(cell, form, direct);
+        return call_value(cell, form, direct);
     }
     if (tag == TAG_INT || tag == TAG_STRING || tag == TAG_FLOAT) return {cell->car, tag};
     return eval_form_value(cell);
@@ -346,6 +355,13 @@ inline Result if_form(Cell* args) {
 // A fresh list of the values of the forms after the function position of
 // `form`; the nil record when there are none.
 Cell* eval_args(Cell* form);
+
+// A symbol a program may give a value to (set, setq, setf): not a constant.
+inline bool assignable(const Cell* c) { return c->car_tag == TAG_SYMBOL && car_sym(c)->kind != CONSTANT; }
+inline void assign(Symbol* s, Half value) {
+    s->value_tag = value.tag;
+    s->value = value.word;
+}
 
 // Saves the half (tag, word) for s; the caller then stores the new value.
 inline void push_binding(std::uint8_t tag, Word word, Symbol* s) { binding_stack.push({s, word, tag}); }
