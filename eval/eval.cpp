@@ -553,13 +553,79 @@ constexpr bool TAIL_CALLS_JUMP = true;
     return apply_one_body(cell, definition, only, only_form, body_cell);
 }
 
+// The two parameters of a list of exactly two symbols, else false.
+inline bool two_parameters(const Cell* params_cell, Symbol*& first, Symbol*& second) {
+    if (!params_cell || params_cell->car_tag != TAG_CELL) return false;
+    const Cell* p = car_cell(params_cell);
+    if (p->car_tag != TAG_SYMBOL || p->cdr_tag != TAG_CELL) return false;
+    const Cell* q = cdr_cell(p);
+    if (q->car_tag != TAG_SYMBOL || q->cdr_tag == TAG_CELL) return false;
+    first = car_sym(p);
+    second = car_sym(q);
+    return true;
+}
+
+// A definition of two parameters called with two argument forms, from
+// `first`, with the effects of apply_lambda in the same order. As for one
+// argument, the parameters and the shape of the call are taken when the
+// call starts; the second form is read after the first is evaluated, as
+// the built-ins of two arguments read it. The first value waits for its
+// binding in the entry that becomes it.
+// Its arguments are in the order of apply_one's, so that the dispatch keeps
+// them in the same registers.
+[[gnu::noinline]] Half apply_two(Cell* cell, Cell* definition, Symbol* p, Cell* first, Cell* body_cell, Symbol* q) {
+    check_interrupt();
+    current_form = cell;
+    Protect keep_definition(definition);
+    make_binding_room();
+    Half x = eval_value(first);
+    if (is_thrown(x)) [[unlikely]]
+        return x;
+    *binding_stack.next++ = {&waiting_argument, x.word, static_cast<std::uint8_t>(x.tag)};
+    Cell* second = next_arg(first);
+    make_binding_room();
+    Half y = eval_value(second);
+    if (is_thrown(y)) [[unlikely]]
+        return y;
+    // Nothing is evaluated from here to the body: the first value is read
+    // back from its entry, the frame keeps nothing across the calls above.
+    Binding* b = binding_stack.next - 1;
+    x = {b->word, b->tag};
+    *b = {p, p->value, p->value_tag};
+    p->value_tag = static_cast<std::uint8_t>(x.tag);
+    p->value = x.word;
+    push_value_binding_in_room(q);
+    q->value_tag = static_cast<std::uint8_t>(y.tag);
+    q->value = y.word;
+    Half result;
+    try {
+        // Not body_value: an if done in place here too would cost the call
+        // of one argument its own (the compiler stops inlining it there).
+        result = body_cell ? eval_value(body_cell) : nil_result<Half>();
+    } catch (const LispError&) {
+        record_guarded_frame(0);
+        throw;
+    }
+    // A throw leaves the bindings as they are.
+    if (is_thrown(result)) [[unlikely]]
+        return result;
+    pop_bindings(2);
+    return result;
+}
+
 // Applies the lambda expression `definition` as EXPR to the arguments of
-// `form`, a call of one parameter with one argument the short way.
+// `form`: a call of one or two parameters with as many arguments the short
+// way.
 [[gnu::always_inline]] inline Half apply_expr(Cell* cell, Cell* definition, Cell* form) {
     if (Cell* only_form = only_argument_form(form)) {
         LambdaParts parts = lambda_parts(definition);
         if (Symbol* only = single_parameter(parts.params_cell))
             return apply_one(cell, definition, only, only_form, parts.body_cell);
+    } else if (Cell* first = two_argument_forms(form)) {
+        LambdaParts parts = lambda_parts(definition);
+        Symbol* p;
+        Symbol* q;
+        if (two_parameters(parts.params_cell, p, q)) return apply_two(cell, definition, p, first, parts.body_cell, q);
     }
     return apply_lambda<Half>(cell, definition, form, EXPR);
 }
