@@ -13,6 +13,13 @@ namespace velk {
 extern Cell returned_call;
 extern Cell returned_carrier;
 
+// Where current_form goes when it names a call that returns: the copy.
+[[gnu::cold, gnu::noinline]] inline Cell* returned_copy(const Cell* call) {
+    returned_call = *call;
+    returned_carrier.car = word_of(&returned_call);
+    return &returned_carrier;
+}
+
 // A call as error reports see it: current_form, or an error on its way to
 // the top level, may name its carrier while the call runs. Neither may keep
 // it once the call's storage is used again: the form moves to a copy when
@@ -38,11 +45,7 @@ public:
 
 private:
     // Rare: most calls return with current_form elsewhere.
-    [[gnu::cold, gnu::noinline]] Cell* copied() {
-        returned_call = *call_;
-        returned_carrier.car = word_of(&returned_call);
-        return &returned_carrier;
-    }
+    Cell* copied() { return returned_copy(call_); }
     Cell* caller_;
     Cell* carrier_;
     const Cell* call_;

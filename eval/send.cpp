@@ -203,15 +203,28 @@ struct VariableLists {
 Cell body_call{TAG_CELL, 0, MARK_OUTSIDE_STORE, 0, 0};
 Cell body_carrier{TAG_CELL, TAG_INT, MARK_OUTSIDE_STORE, 0, 0};
 
-struct BodyCall {
-    BodyCall(Cell* send, Word function, std::uint8_t args_tag, Word args) : reports(send, &body_carrier, &body_call) {
+// What error reports see of the pair, as CallInReports has it for a call
+// in a frame: the pair is fixed, so only the send is kept.
+class BodyCall {
+public:
+    BodyCall(Cell* send, Word function, std::uint8_t args_tag, Word args) : send_(send) {
         body_call.cdr_tag = args_tag;
         body_call.car = function;
         body_call.cdr = args;
         body_carrier.car = word_of(&body_call);
         current_form = &body_carrier;
     }
-    CallInReports reports;
+    void returned() {
+        if (current_form == &body_carrier) current_form = returned_copy(&body_call);
+    }
+    ~BodyCall() {
+        if (current_form == &body_carrier) current_form = send_;
+    }
+    BodyCall(const BodyCall&) = delete;
+    BodyCall& operator=(const BodyCall&) = delete;
+
+private:
+    Cell* send_;
 };
 
 // The value of a variable or a constant.
@@ -247,7 +260,7 @@ template <bool Binds>
         if (is_thrown(result)) [[unlikely]]
             return result;
         if constexpr (Binds) pop_binding();
-        call.reports.returned();
+        call.returned();
         return result;
     } catch (const LispError&) {
         // The send guards the definition in its newest slot.
@@ -301,7 +314,7 @@ int plain_parameter_count(const Cell* params_cell, const Cell* args) {
         if (is_thrown(result)) [[unlikely]]
             return result;
         pop_bindings(count);
-        call.reports.returned();
+        call.returned();
         return result;
     } catch (const LispError&) {
         // The send guards the definition in its newest slot.
