@@ -29,9 +29,9 @@ inline std::uint32_t nul_flags(std::uint32_t w) { return (w - 0x01010101u) & ~w 
 
 // Byte for byte up to the NUL; true at once for the same chain.
 bool chains_equal(const Cell* a, const Cell* b);
-// Strings that differ mostly do so in their first byte, tested in line.
-inline bool string_equal(const Cell* a, const Cell* b) {
-    if (a == b) return true;
+// chains_equal for two chains already known to be different cells. Strings
+// that differ mostly do so in their first byte, tested in line.
+inline bool distinct_chains_equal(const Cell* a, const Cell* b) {
     if (chunk_byte(a, 0) != chunk_byte(b, 0)) return false;
     return chains_equal(a, b);
 }

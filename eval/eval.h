@@ -415,7 +415,7 @@ bool values_equal(const Cell* a, const Cell* b);
 inline bool atoms_equal(std::uint8_t tag, Word a, Word b) {
     if (a == b) return true;
     if (tag == TAG_FLOAT) return float_word_value(a) == float_word_value(b);
-    return tag == TAG_STRING && string_equal(cell_of(a), cell_of(b));
+    return tag == TAG_STRING && distinct_chains_equal(cell_of(a), cell_of(b));
 }
 inline bool values_eq(Half a, Half b) { return a.tag == b.tag && atoms_equal(a.tag, a.word, b.word); }
 
