@@ -267,6 +267,12 @@ template <typename Op>
 inline Half direct_one(Cell* cell, Cell* form, Op op) {
     Cell* a = only_argument_form(form);
     if (!a) return general_value(cell);
+    // Most often a variable: read with no call, a path whose frame keeps
+    // nothing.
+    if (a->car_tag == TAG_SYMBOL) {
+        current_form = cell;
+        return op(variable_value(car_sym(a)));
+    }
     Half x = eval_value(a);
     if (is_thrown(x)) [[unlikely]]
         return x;
