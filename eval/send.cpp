@@ -25,8 +25,12 @@ Cell* selector_of(const Cell* c) {
 Cell* find_in_list(std::uint8_t tag, Word list, Word selector) {
     if (tag != TAG_CELL) return nullptr;
     for (Cell* c = cell_of(list);; c = cdr_cell(c)) {
-        Cell* entry = selector_of(c);
-        if (entry && entry->car == selector) return entry;
+        // The word first: most entries differ there, and a word equal to a
+        // symbol's under another tag matches nothing.
+        if (c->car_tag == TAG_CELL) {
+            Cell* entry = car_cell(c);
+            if (entry->car == selector && entry->car_tag == TAG_SYMBOL) return entry;
+        }
         if (c->cdr_tag != TAG_CELL) return nullptr;
     }
 }
