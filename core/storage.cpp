@@ -68,11 +68,13 @@ int symbols_taken = SYMBOLS_PER_BLOCK;
 unsigned long allocations = 0;
 std::size_t block_bytes_taken = 0;
 
-// Pending car links of the marker. It is fixed, so that marking needs no
-// memory when memory has run out: a car that finds it full is left for the
-// rescan, its cell being marked already.
+// The cells waiting to be walked by the marker: a few roots, and the cars
+// met on the way. It is fixed, so that marking needs no memory when
+// memory has run out: a car that finds it full is left for the rescan, its
+// cell being marked already.
 constexpr int MARK_STACK_SIZE = 1 << 16;
 Cell* mark_stack[MARK_STACK_SIZE];
+Cell** mark_top = mark_stack;
 bool mark_overflowed = false;
 // Cells of the store marked by the collection under way.
 long marked_cells = 0;
@@ -385,51 +387,88 @@ inline void before_allocation() {
     }
 }
 
-// Only cells of the store are ever unmarked outside a collection, so every
-// cell this marks is one of them and is counted. A cdr or a car is looked
-// at before it is taken (a list seen before, a shared float's box, a
-// symbol stop the walk there), which also brings its line in early.
-void mark_from(Cell* p) {
+// Marks what the waiting cells reach. Only cells of the store are ever
+// unmarked outside a collection, so every cell this marks is one of them
+// and is counted. A cell is marked when it is found, before it waits or is
+// walked, so that a cell held twice waits once (a deep recursion's stacks
+// hold the same few lists over and over). Two lists are followed at once,
+// a step of each in turn: the load of one list's next cell is under way
+// while the other's step runs, where a walk alone would wait for every
+// load.
+void mark_pending() {
     const std::uint8_t live = live_mark;
     const std::uint8_t stop = stop_marks;
-    if (p->mark & stop) return;
-    Cell** top = mark_stack;
+    Cell** top = mark_top;
     Cell** const limit = mark_stack + MARK_STACK_SIZE;
     long marked = 0;
-    for (;;) {
-        p->mark = live;
-        marked++;
-        if (is_traced_tag(p->car_tag)) {
-            Cell* car = cell_of(p->car);
+    // One step of a walk from the marked cell c: its car found and left to
+    // wait, its cdr found and answered.
+    auto step = [&](Cell* c) -> Cell* {
+        if (is_traced_tag(c->car_tag)) {
+            Cell* car = cell_of(c->car);
             if (!(car->mark & stop)) {
                 // A float's box holds no reference (fill_box is the only
                 // writer of a box): it is marked here rather than pushed.
-                if (!VELK_UNBOXED_FLOATS && p->car_tag == TAG_FLOAT) {
+                if (!VELK_UNBOXED_FLOATS && c->car_tag == TAG_FLOAT) {
                     car->mark = live;
                     marked++;
                 } else if (top != limit) {
+                    car->mark = live;
+                    marked++;
                     *top++ = car;
                 } else {
                     mark_overflowed = true;
                 }
             }
         }
-        if (is_traced_tag(p->cdr_tag)) {
-            Cell* next = cell_of(p->cdr);
+        if (is_traced_tag(c->cdr_tag)) {
+            Cell* next = cell_of(c->cdr);
             if (!(next->mark & stop)) {
-                p = next;
-                continue;
+                next->mark = live;
+                marked++;
+                return next;
             }
         }
-        // The next car not marked since it was pushed.
-        do {
-            if (top == mark_stack) {
-                marked_cells += marked;
-                return;
-            }
-            p = *--top;
-        } while (p->mark & stop);
+        return nullptr;
+    };
+    auto next_pending = [&]() -> Cell* { return top != mark_stack ? *--top : nullptr; };
+    Cell* p = next_pending();
+    while (p) {
+        if (Cell* q = next_pending()) {
+            do {
+                p = step(p);
+                q = step(q);
+            } while (p && q);
+            if (!p) p = q;
+        } else {
+            // Alone until it ends or leaves a car to walk beside it.
+            do {
+                p = step(p);
+            } while (p && top == mark_stack);
+        }
+        if (!p) p = next_pending();
     }
+    mark_top = top;
+    marked_cells += marked;
+}
+
+// Roots are walked a few at a time: enough to walk two at once, few enough
+// that later roots are most often marked by then (the stacks of a deep
+// recursion hold the rest of one list at every level), and cost no more
+// than the look at their mark.
+constexpr int ROOTS_WALKED_TOGETHER = 8;
+
+// A root found unmarked is marked and waits with the others.
+inline void push_root(Cell* c) {
+    c->mark = live_mark;
+    marked_cells++;
+    *mark_top++ = c;
+    if (mark_top - mark_stack == ROOTS_WALKED_TOGETHER) mark_pending();
+}
+
+inline void mark_from(Cell* p) {
+    push_root(p);
+    mark_pending();
 }
 
 // Marks a cell the collector walks itself (a list of its roots).
@@ -455,7 +494,7 @@ void mark_left_behind() {
 // Most roots name cells marked already (the stacks of a deep recursion
 // hold the same few lists over and over): those cost no call.
 inline void mark_root(Cell* c) {
-    if (!(c->mark & stop_marks)) mark_from(c);
+    if (!(c->mark & stop_marks)) push_root(c);
 }
 
 inline void mark_field(std::uint8_t tag, Word w) {
@@ -518,6 +557,7 @@ void mark_roots(bool young) {
     }
     remembered.clear();
     remembered_overflowed = false;
+    mark_pending();
     mark_left_behind();
 }
 

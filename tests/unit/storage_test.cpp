@@ -343,6 +343,29 @@ TEST_F(Storage, DeepCarNestingIsMarkedWithoutRecursion) {
     EXPECT_EQ(n, depth);
 }
 
+// More roots than the marker's stack holds, each the only hold on a list
+// of its own: the marker walks them in batches and keeps every list.
+TEST_F(Storage, RootsBeyondTheMarkStackKeepTheirLists) {
+    constexpr int roots = 100000;
+    heap_block_limit = 100;
+    int depth = value_stack.depth();
+    std::vector<Cell*> heads;
+    for (int i = 0; i < roots; i++) {
+        Cell* second = new_cell();
+        value_stack.push({word_of(second), TAG_CELL});
+        Cell* first = new_cell();
+        set_cdr_cell(first, second);
+        value_stack.next[-1] = {word_of(first), TAG_CELL};
+        heads.push_back(first);
+    }
+    std::set<Cell*> freed = free_cells();
+    for (Cell* c : heads) {
+        ASSERT_EQ(freed.count(c), 0u);
+        ASSERT_EQ(freed.count(cdr_cell(c)), 0u);
+    }
+    value_stack.cut_to(depth);
+}
+
 TEST_F(Storage, ProtectOverflowStopsInOrder) {
     for (int i = 0; i < PROTECT_LIMIT; i++) protect(&nil_cell);
     console_output().clear();
