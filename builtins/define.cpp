@@ -180,11 +180,6 @@ inline bool property_arguments(Cell* first, Half& x, Half& y) {
     return !is_thrown(y);
 }
 
-// The value of a plain form (is_plain_form): nothing is evaluated.
-inline Half plain_value(const Cell* c) {
-    return c->car_tag == TAG_SYMBOL ? variable_value(car_sym(c)) : Half{c->car, c->car_tag};
-}
-
 // get of two argument forms from `first`, evaluated in turn.
 [[gnu::noinline]] Half get_evaluating(Cell* cell, Cell* first) {
     Half s, indicator;

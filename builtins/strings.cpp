@@ -473,10 +473,10 @@ Half direct_substr(Cell* cell, Cell* form) {
             // Every argument fault is the same error, so the values are
             // checked as they are read.
             current_form = cell;
-            Half s = eval_value(a);
+            Half s = plain_value(a);
             if (s.tag != TAG_STRING) raise_error(ERROR_ARGUMENT_TYPE);
             std::int32_t from, to;
-            slice_bounds(eval_value(b), eval_value(c), from, to);
+            slice_bounds(plain_value(b), plain_value(c), from, to);
             return from == to ? char_slice(cell_of(s.word), from) : slice(cell_of(s.word), from, to);
         }
     }

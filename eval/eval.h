@@ -193,6 +193,11 @@ inline bool is_plain_form(const Cell* c) {
     std::uint8_t tag = c->car_tag;
     return tag == TAG_SYMBOL || tag == TAG_INT || tag == TAG_STRING || tag == TAG_FLOAT;
 }
+// The value of a plain form, as eval_value answers it, without the paths of
+// the other forms.
+[[gnu::always_inline]] inline Half plain_value(const Cell* c) {
+    return c->car_tag == TAG_SYMBOL ? variable_value(car_sym(c)) : Half{c->car, c->car_tag};
+}
 
 // The argument form of a call that has exactly one, else null.
 inline Cell* only_argument_form(const Cell* form) {

@@ -231,11 +231,6 @@ private:
     Cell* send_;
 };
 
-// The value of a variable or a constant.
-[[gnu::always_inline]] inline Half plain_value(const Cell* form) {
-    return form->car_tag == TAG_SYMBOL ? variable_value(car_sym(form)) : Half{form->car, form->car_tag};
-}
-
 // The parameter of a method of exactly one symbol parameter sent exactly
 // one argument form that evaluates nothing else (a variable or a constant),
 // else null: its value binds at once, nothing in between.
