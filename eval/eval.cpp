@@ -457,7 +457,8 @@ inline Half apply_expr(Cell* cell, Cell* definition, Cell* form);
 }
 
 // Definitions and sends on the value path; the rest go the general way.
-Half eval_form_value(Cell* cell) {
+// Never inlined: apply_one, flattened, would take it in.
+[[gnu::noinline]] Half eval_form_value(Cell* cell) {
     if (cell->car_tag != TAG_CELL) return half_of(eval_form_or_fail(cell));
 #if defined(__EMSCRIPTEN__)
     if (engine_stack_low()) return on_fresh_stack([=] { return eval_form_value(cell); });
@@ -539,7 +540,10 @@ constexpr bool TAIL_CALLS_JUMP = true;
     return apply_one_body(cell, definition, only, only_form, body_cell);
 }
 
-[[gnu::noinline]] Half apply_one(Cell* cell, Cell* definition, Symbol* only, Cell* only_form, Cell* body_cell) {
+// Flattened, so that a body's if is done in place here whatever the
+// compiler's inlining budget leaves for the rest of the file.
+[[gnu::noinline, gnu::flatten]] Half apply_one(Cell* cell, Cell* definition, Symbol* only, Cell* only_form,
+                                               Cell* body_cell) {
     // The interrupt is served apart where that is a jump: its call would
     // need the arguments saved in this frame on every path. Elsewhere the
     // polled call would be a second frame per level, and the browser's
@@ -553,50 +557,69 @@ constexpr bool TAIL_CALLS_JUMP = true;
     return apply_one_body(cell, definition, only, only_form, body_cell);
 }
 
-// The two parameters of a list of exactly two symbols, else false.
-inline bool two_parameters(const Cell* params_cell, Symbol*& first, Symbol*& second) {
+// Whether the parameter list holds exactly N symbols.
+template <int N>
+inline bool fixed_parameters(const Cell* params_cell) {
     if (!params_cell || params_cell->car_tag != TAG_CELL) return false;
     const Cell* p = car_cell(params_cell);
-    if (p->car_tag != TAG_SYMBOL || p->cdr_tag != TAG_CELL) return false;
-    const Cell* q = cdr_cell(p);
-    if (q->car_tag != TAG_SYMBOL || q->cdr_tag == TAG_CELL) return false;
-    first = car_sym(p);
-    second = car_sym(q);
-    return true;
+    for (int i = 0;; i++) {
+        if (p->car_tag != TAG_SYMBOL) return false;
+        if (i == N - 1) return p->cdr_tag != TAG_CELL;
+        if (p->cdr_tag != TAG_CELL) return false;
+        p = cdr_cell(p);
+    }
 }
 
-// A definition of two parameters called with two argument forms, from
-// `first`, with the effects of apply_lambda in the same order. As for one
+// A definition of N parameters (p, then `more`: the second one itself for
+// two, else the cell of the second) called with N argument forms (from
+// `first`), with the effects of apply_lambda in the same order. As for one
 // argument, the parameters and the shape of the call are taken when the
-// call starts; the second form is read after the first is evaluated, as
-// the built-ins of two arguments read it. The first value waits for its
-// binding in the entry that becomes it.
-// Its arguments are in the order of apply_one's, so that the dispatch keeps
-// them in the same registers.
-[[gnu::noinline]] Half apply_two(Cell* cell, Cell* definition, Symbol* p, Cell* first, Cell* body_cell, Symbol* q) {
+// call starts; each form after the first is read once the one before is
+// evaluated, as the built-ins of two arguments read theirs. The values but
+// the last wait for their bindings in the entries that become them. Its
+// first arguments are in the order of apply_one's, so that the dispatch
+// keeps them in the same registers.
+template <int N, typename More>
+[[gnu::noinline]] Half apply_fixed(Cell* cell, Cell* definition, Symbol* p, Cell* first, Cell* body_cell, More more) {
     check_interrupt();
     current_form = cell;
     Protect keep_definition(definition);
+    Symbol* symbols[N];
+    symbols[0] = p;
+    if constexpr (N == 2) {
+        symbols[1] = more;
+    } else {
+        for (int i = 1; i < N; i++, more = next_parameter(more)) symbols[i] = car_sym(more);
+    }
+    Cell* c = first;
+    for (int i = 0; i < N - 1; i++) {
+        make_binding_room();
+        Half x = eval_value(c);
+        if (is_thrown(x)) [[unlikely]]
+            return x;
+        *binding_stack.next++ = {&waiting_argument, x.word, static_cast<std::uint8_t>(x.tag)};
+        c = next_arg(c);
+    }
     make_binding_room();
-    Half x = eval_value(first);
-    if (is_thrown(x)) [[unlikely]]
-        return x;
-    *binding_stack.next++ = {&waiting_argument, x.word, static_cast<std::uint8_t>(x.tag)};
-    Cell* second = next_arg(first);
-    make_binding_room();
-    Half y = eval_value(second);
-    if (is_thrown(y)) [[unlikely]]
-        return y;
-    // Nothing is evaluated from here to the body: the first value is read
-    // back from its entry, the frame keeps nothing across the calls above.
-    Binding* b = binding_stack.next - 1;
-    x = {b->word, b->tag};
-    *b = {p, p->value, p->value_tag};
-    p->value_tag = static_cast<std::uint8_t>(x.tag);
-    p->value = x.word;
-    push_value_binding_in_room(q);
-    q->value_tag = static_cast<std::uint8_t>(y.tag);
-    q->value = y.word;
+    Half last = eval_value(c);
+    if (is_thrown(last)) [[unlikely]]
+        return last;
+    // Nothing is evaluated from here to the body: the waiting values are
+    // read back from their entries, the frame keeps none across the calls
+    // above.
+    Binding* b = binding_stack.next - (N - 1);
+    for (int i = 0; i < N - 1; i++, b++) {
+        Symbol* s = symbols[i];
+        Word word = b->word;
+        std::uint8_t tag = b->tag;
+        *b = {s, s->value, s->value_tag};
+        s->value_tag = tag;
+        s->value = word;
+    }
+    Symbol* s = symbols[N - 1];
+    push_value_binding_in_room(s);
+    s->value_tag = static_cast<std::uint8_t>(last.tag);
+    s->value = last.word;
     Half result;
     try {
         // Not body_value: an if done in place here too would cost the call
@@ -609,13 +632,13 @@ inline bool two_parameters(const Cell* params_cell, Symbol*& first, Symbol*& sec
     // A throw leaves the bindings as they are.
     if (is_thrown(result)) [[unlikely]]
         return result;
-    pop_bindings(2);
+    pop_bindings(N);
     return result;
 }
 
 // Applies the lambda expression `definition` as EXPR to the arguments of
-// `form`: a call of one or two parameters with as many arguments the short
-// way.
+// `form`: a call of one, two or three parameters with as many arguments the
+// short way.
 [[gnu::always_inline]] inline Half apply_expr(Cell* cell, Cell* definition, Cell* form) {
     if (Cell* only_form = only_argument_form(form)) {
         LambdaParts parts = lambda_parts(definition);
@@ -623,9 +646,16 @@ inline bool two_parameters(const Cell* params_cell, Symbol*& first, Symbol*& sec
             return apply_one(cell, definition, only, only_form, parts.body_cell);
     } else if (Cell* first = two_argument_forms(form)) {
         LambdaParts parts = lambda_parts(definition);
-        Symbol* p;
-        Symbol* q;
-        if (two_parameters(parts.params_cell, p, q)) return apply_two(cell, definition, p, first, parts.body_cell, q);
+        if (fixed_parameters<2>(parts.params_cell)) {
+            Cell* p = car_cell(parts.params_cell);
+            return apply_fixed<2>(cell, definition, car_sym(p), first, parts.body_cell, car_sym(cdr_cell(p)));
+        }
+    } else if (Cell* first = three_argument_forms(form)) {
+        LambdaParts parts = lambda_parts(definition);
+        if (fixed_parameters<3>(parts.params_cell)) {
+            Cell* p = car_cell(parts.params_cell);
+            return apply_fixed<3>(cell, definition, car_sym(p), first, parts.body_cell, cdr_cell(p));
+        }
     }
     return apply_lambda<Half>(cell, definition, form, EXPR);
 }
