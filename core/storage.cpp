@@ -502,17 +502,19 @@ inline void mark_field(std::uint8_t tag, Word w) {
 }
 
 // Every root, the ones the rooting rule (storage.h) keeps cells reachable
-// from: the oblist with each symbol's fields; the protect stack; the prog
+// from: every symbol's fields and the oblist; the protect stack; the prog
 // stack; the binding stack's saved values; the arena's car halves; the
-// value stack; the arrays' elements. `walked` gets each cell of the lists
-// the collector walks itself (the oblist, the array list), `field` each half
-// held by a root. Marking and the check of a young collection walk the same
+// value stack; the arrays' elements. `walked` gets each cell of the list
+// the collector walks itself (the array list), `field` each half held by a
+// root. Marking and the check of a young collection walk the same
 // roots.
 template <typename Walked, typename Field>
 void for_each_root(Walked walked, Field field) {
-    for (Cell* c = &oblist_head;; c = cdr_cell(c)) {
-        walked(c);
-        Symbol* s = car_sym(c);
+    // Every symbol record, whether the oblist still holds it or not: a
+    // program may cut the oblist while the symbols it dropped are still
+    // named by code, values and the name index. The oblist itself is a list
+    // like any other, whatever a program put in it.
+    auto symbol_fields = [&field](const Symbol* s) {
         if (s->name) field(TAG_STRING, word_of(s->name));
         field(s->value_tag, s->value);
         field(s->class_vars_tag, s->class_vars);
@@ -520,8 +522,13 @@ void for_each_root(Walked walked, Field field) {
         field(s->instance_vars_tag, s->instance_vars);
         field(s->instance_methods_tag, s->instance_methods);
         field(s->plist_tag, s->plist);
-        if (c->cdr_tag != TAG_CELL) break;
+    };
+    for (const Symbol* s : predefined_symbols) symbol_fields(s);
+    for (std::size_t b = 0; b < symbol_blocks.size(); b++) {
+        int taken = b + 1 == symbol_blocks.size() ? symbols_taken : SYMBOLS_PER_BLOCK;
+        for (int i = 0; i < taken; i++) symbol_fields(&symbol_blocks[b][i]);
     }
+    field(oblist_head.cdr_tag, oblist_head.cdr);
     for (int i = 0; i < protect_top; i++) field(TAG_CELL, word_of(protect_stack[i]));
     for (const ProgFrame* p = prog_stack.entries; p < prog_stack.next; p++) {
         field(p->position_tag, p->position);
@@ -547,7 +554,9 @@ void for_each_root(Walked walked, Field field) {
 // collection too: what they hold now may be young. A full one only forgets
 // them.
 void mark_roots(bool young) {
-    for_each_root(mark_walked, mark_field);
+    // Lambdas rather than the functions themselves: each is a type of its
+    // own, so the walk is made for them and calls neither through a pointer.
+    for_each_root([](Cell* c) { mark_walked(c); }, [](std::uint8_t tag, Word w) { mark_field(tag, w); });
     for (Cell* c : remembered) {
         c->mark &= ~REMEMBERED_MARK;
         if (young) {

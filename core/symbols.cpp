@@ -108,9 +108,7 @@ void init_symbols(const BuiltinEntry* table) {
     index_slots.clear();
     index_used = 0;
     index_grow();
-    for (Symbol* s :
-         {&sym_oblist, &sym_nil, &sym_f, &sym_t, &sym_quote, &sym_lambda, &sym_self, &sym_super, &sym_phantom})
-        clear_symbol_record(s);
+    for (Symbol* s : predefined_symbols) clear_symbol_record(s);
     // The head exists before the first allocation, since any allocation may
     // collect and the collector starts from it.
     set_car_sym(&oblist_head, &sym_oblist);

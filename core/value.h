@@ -165,6 +165,9 @@ inline bool is_value_cell(const Cell* c) { return c->mark == MARK_VALUE_CELL; }
 extern Symbol sym_oblist, sym_nil, sym_f, sym_t, sym_quote, sym_lambda, sym_self, sym_super;
 // The first argument of an empty argument list: a record on no list.
 extern Symbol sym_phantom;
+// The symbol records outside the symbol blocks.
+inline Symbol* const predefined_symbols[] = {&sym_oblist, &sym_nil,  &sym_f,     &sym_t,      &sym_quote,
+                                             &sym_lambda, &sym_self, &sym_super, &sym_phantom};
 extern Cell nil_cell, t_cell;
 extern Cell oblist_head;
 
