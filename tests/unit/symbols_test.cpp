@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "ui/text/completion.h"
 
 namespace velk::testing {
 namespace {
@@ -14,6 +15,24 @@ std::vector<std::string> oblist_names() {
         if (c->cdr_tag != TAG_CELL) break;
     }
     return names;
+}
+
+// Completion walks the oblist as a program may have left it: a number in
+// it is no name, and a circular one still ends.
+TEST_F(Symbols, CompletionReadsAChangedOblist) {
+    Cell* first = cdr_cell(&oblist_head);
+    Cell* second = cdr_cell(first);
+    Cell* last = second;
+    while (last->cdr_tag == TAG_CELL) last = cdr_cell(last);
+    Half first_car = {first->car, first->car_tag};
+    set_car(first, TAG_INT, 7);
+    set_cdr_cell(last, second);
+    std::vector<std::string> names = symbols_starting_with("ms_r");
+    EXPECT_FALSE(names.empty());
+    for (const std::string& name : names) EXPECT_EQ(name, "ms_right");
+    set_cdr_nil(last);
+    set_car(first, static_cast<std::uint8_t>(first_car.tag), first_car.word);
+    EXPECT_EQ(symbols_starting_with("ms_r"), std::vector<std::string>{"ms_right"});
 }
 
 TEST_F(Symbols, OblistAfterStartUp) {
